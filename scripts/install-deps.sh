@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the kiosk and the tests need (Debian 12, as root).
+# Packages already present are left alone, so a second run is quick.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config git
+  nlohmann-json3-dev libssl-dev libicu-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the Linux kiosk
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # running and testing it without a screen
+  xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
+  # page tests in a real browser
+  chromium
+  # sanitizers and fuzzing
+  clang libclang-rt-14-dev
+  # the Windows build, tested under Wine
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,31 @@
+#pragma once
+// Reading and writing config.json and state.json.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/records.h"
+#include "platform/result.h"
+
+namespace qv {
+
+// config.json in the folder, or nothing when it is missing, unreadable or invalid in any way.
+std::optional<Config> load_config(const std::string& folder);
+
+// state.json in the user folder; the default State on any failure.
+State load_state(const std::string& user_dir);
+
+// Writes config.json in the folder. Failure: "Could not save to {path}: {error}".
+Result<void> save_config(const std::string& folder, const Config& config);
+
+// Writes state.json in the user folder. A failure is dropped.
+void save_state(const std::string& user_dir, const State& state);
+
+// The exact file texts (two-space layout, LF, no final line break).
+std::string config_json(const Config& config);
+std::string state_json(const State& state);
+
+// Saves text to target through "{name}.tmp" in the same folder and a replacing rename.
+Result<void> write_json_file(const std::string& target, std::string_view text);
+
+}  // namespace qv

@@ -1,0 +1,25 @@
+#pragma once
+// The two stored records: the machine's setup and the run state.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The computer's setup record, kept in config.json. Field order is the file's key order.
+struct Config {
+  std::string school;    // school text as entered, trimmed and lower-cased
+  std::string portal;    // scheme "://" authority, no trailing "/"
+  std::string pin_salt;  // 32 lower-case hex characters
+  std::string pin_hash;  // 64 lower-case hex characters
+  bool operator==(const Config&) const = default;
+};
+
+// What is kept across runs about the portal, in state.json.
+struct State {
+  std::optional<std::string> last_url;  // last portal page recorded
+  std::vector<std::string> held;        // ids of papers whose answers are held here
+  bool operator==(const State&) const = default;
+};
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+#pragma once
+// The setup procedure shared by the command line and the setup page.
+#include <string>
+#include <string_view>
+
+#include "config/records.h"
+#include "platform/result.h"
+
+namespace qv {
+
+// A new Config, or the first message that applies (school first, then the PIN rule).
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm);
+
+// Saves for the setup page: machine folder first, else the user folder; the message names
+// the user folder's config.json when both fail.
+Result<void> store_config(const std::string& machine_dir, const std::string& user_dir,
+                          const Config& config);
+
+}  // namespace qv

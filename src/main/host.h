@@ -1,0 +1,63 @@
+#pragma once
+// The seam through which the core acts on the world: the two views, the window, the loop and
+// the clock. Each platform fills it with its own operations; tests fill it with recording
+// fakes and a clock moved by hand.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/app_state.h"
+#include "platform/result.h"
+
+namespace qv {
+
+enum class View { Bar, Portal };
+
+// A view's place in the window, in logical pixels.
+struct Bounds {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Bounds&) const = default;
+};
+
+// The window's client area in physical pixels and its scale factor (dots per inch / 96).
+struct ClientArea {
+  double width = 0, height = 0, scale = 1;
+};
+
+struct Host {
+  // Starts a script in the view; the result is never awaited, a failure is ignored.
+  std::function<void(View, std::string_view script)> run_script;
+  // Starts a navigation of the view; a failure is ignored.
+  std::function<void(View, std::string_view address)> open_address;
+  // The view's current address, or a failure text.
+  std::function<Result<std::string>(View)> current_address;
+  // Places the view; the platform converts logical to physical pixels. A failure is ignored.
+  std::function<void(View, Bounds)> set_bounds;
+  // Gives the view the keyboard focus; a failure is ignored.
+  std::function<void(View)> focus;
+  std::function<ClientArea()> client_area;
+  // The monotonic clock.
+  std::function<Instant()> now;
+  // The local pages origin as this platform's views address it:
+  // "qvexam://localhost" on Linux, "http://qvexam.localhost" on Windows.
+  std::string origin;
+};
+
+// The loop's control setting, which the handler sets for every event.
+class LoopControl {
+ public:
+  void wait_until(Instant deadline) {
+    if (!exit_) deadline_ = deadline;
+  }
+  // Final: later settings do not undo it.
+  void exit() { exit_ = true; }
+  bool exiting() const { return exit_; }
+  std::optional<Instant> deadline() const { return deadline_; }
+
+ private:
+  bool exit_ = false;
+  std::optional<Instant> deadline_;
+};
+
+}  // namespace qv
