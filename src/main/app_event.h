@@ -7,8 +7,10 @@
 
 namespace qv {
 
-// A message from the bar page: always a JSON object.
+// A message from the bar view: always a JSON object, with the posting page's address as the
+// view reported it (only local pages may post there).
 struct BarMessage {
+  std::string url;
   nlohmann::json value;
 };
 
