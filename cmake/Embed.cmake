@@ -19,6 +19,8 @@ function(qv_embed target name file)
     DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/embed_file.cmake"
     COMMENT "Embedding ${file}"
     VERBATIM)
-  target_sources(${target} PRIVATE "${output}")
+  # A target of its own, so that a target defined in another folder can depend on it.
+  add_custom_target(qv_embed_${name} DEPENDS "${output}")
+  add_dependencies(${target} qv_embed_${name})
   target_include_directories(${target} PUBLIC "${CMAKE_BINARY_DIR}/generated")
 endfunction()
