@@ -25,7 +25,7 @@ std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-std::unexpected<std::string> os_failure(int code) { return fail(os_error_text(code)); }
+Failure os_failure(int code) { return fail(os_error_text(code)); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
