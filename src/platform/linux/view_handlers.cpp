@@ -78,8 +78,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // window.open and friends: no new view, ever.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// A load that failed because a decision stopped it leaves the view on its page; any other
-// failure is reported with the failing address, and the engine's error page is shown.
+// A load that a decision stopped leaves the view on its page, and so does a failed load of an
+// address the view may not open (no error page under that address). Any other failure is
+// reported with the failing address, and the engine's error page is shown for it.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
                         gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
@@ -87,7 +88,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
       g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  if (!stopped && address != nullptr) h.failed_address = address;
+  if (stopped) return FALSE;
+  if (!may_open(h, address)) return TRUE;
+  h.failed_address = address;
   return FALSE;
 }
 

@@ -31,6 +31,8 @@ void on_local_page(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status),
                                         reason_phrase(page.status));
+  // A response without a content type (the not-found answer) is shown as plain text.
+  webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : page.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());

@@ -65,8 +65,11 @@ Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop&
     return fail("WebKit: the web view could not be made.");
   }
   auto* view = WEBKIT_WEB_VIEW(object);
-  install_view_handlers(view, content,
-                        new ViewHandlers{.kind = options.kind, .loop = &loop, .app = std::move(app), .failed_address = {}, .error_page_address = {}, .in_error_page = false});
+  auto* handlers = new ViewHandlers();
+  handlers->kind = options.kind;
+  handlers->loop = &loop;
+  handlers->app = std::move(app);
+  install_view_handlers(view, content, handlers);
   g_object_unref(content);  // the view keeps it
   return view;
 }
