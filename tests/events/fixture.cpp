@@ -1,24 +1,9 @@
 #include "fixture.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "config/files.h"
 #include "config/pin.h"
 
 namespace qv::testing {
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qv-events-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 Config test_config() {
   const std::string salt = "00112233445566778899aabbccddeeff";

@@ -15,25 +15,13 @@
 
 #include "config/records.h"
 #include "events/handle_event.h"
+#include "support/scratch.h"
 
 namespace qv::testing {
 
 inline constexpr const char* origin = "qvexam://localhost";
 inline constexpr const char* portal = "https://kings.example.org";
 inline constexpr const char* right_pin = "2468";
-
-// A folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // What the fake host was asked to do, in order.
 struct Recorded {
@@ -82,7 +70,7 @@ class EventsTest : public ::testing::Test {
   bool state_file_exists() const;
   State saved_state() const;
 
-  TempFolder folder;
+  test::ScratchFolder folder;
   std::string machine_dir;
   std::string user_dir;
   Recorded recorded;

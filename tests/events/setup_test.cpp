@@ -4,9 +4,11 @@
 #include <fstream>
 
 #include "config/files.h"
+#include "config/school.h"
 #include "config/setup.h"
 #include "events/scripts.h"
 #include "fixture.h"
+#include "pages/page_server.h"
 
 namespace qv::testing {
 namespace {
@@ -123,6 +125,33 @@ TEST_F(SetupTest, ASetupCountsOnlyFromALocalPageAfterTheSetupPageWasServed) {
 
   send(BarMessage{"qvexam://localhost/bar", setup("kings", "1234", "1234")});
   EXPECT_FALSE(app().config.has_value()) << "not a bar kind";
+}
+
+TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
+  configure();
+  const PageTemplates templates = embedded_templates();
+  const auto serve_setup = [&] { return serve_local_page(*shared, setup_page, templates).status; };
+
+  // A page in the portal view that opens the setup page by itself gets nothing.
+  show_in_portal(portal_page("/student"));
+  EXPECT_EQ(serve_setup(), 404);
+  EXPECT_FALSE(app().setup_served);
+  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  EXPECT_EQ(app().config, test_config());
+
+  // The invigilator's change of school opens it, and it is served for that opening only.
+  unlock();
+  bar({{"kind", "change_school"}});
+  portal_message(portal_page("/student"),
+                 {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
+  ASSERT_EQ(opened_in(View::Portal), std::vector<std::string>{setup_page});
+  EXPECT_EQ(serve_setup(), 200);
+  EXPECT_EQ(serve_setup(), 404);
+
+  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  EXPECT_EQ(app().config->portal,
+            "https://elsewhere." + std::string(default_portal_domain()));
+  EXPECT_EQ(serve_setup(), 404);
 }
 
 TEST_F(SetupTest, HugeFieldsAreRefusedWithTheUsualMessage) {
