@@ -49,6 +49,7 @@ TEST(ResolveSchool, SchoolCodes) {
       {"kings_college", "", not_a_school},
       {"kings college", "", not_a_school},
       {"kings\u00A0college", "", not_a_school},
+      {"\u200Bkings", "", not_a_school},  // a zero-width space is not white space
   });
 }
 
@@ -75,6 +76,7 @@ TEST(ResolveSchool, WebAddresses) {
       {"http://127.0.0.1", "http://127.0.0.1", ""},
       {"http://127.0.0.1:5000/", "http://127.0.0.1:5000", ""},
       {"http://[::1]:8080", "http://[::1]:8080", ""},
+      {"https://\u212Aings.Example.org", "https://kings.example.org", ""},
   });
 }
 
