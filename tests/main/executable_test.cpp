@@ -267,7 +267,9 @@ TEST_F(Executable, MissingOrBrokenStandardOutputChangesNothing) {
     const Outcome outcome = run({"--configure", "--school", "kings", "--pin", "1234"}, kind);
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(load_config(machine_folder()));
+    const auto stored = load_config(machine_folder());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(read_bytes(machine_folder() + "/config.json"), config_json(*stored));
   }
 }
 
