@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
@@ -11,8 +12,6 @@
 
 namespace qv {
 namespace {
-
-constexpr std::string_view portal_domain = QV_PORTAL_DOMAIN;
 
 PageResponse not_found() { return {404, {}, "not found"}; }
 
@@ -54,11 +53,12 @@ std::string_view path_of(std::string_view uri) {
 // The short name of the school: the portal address without its scheme, and without
 // "." + the default portal domain at its end.
 std::string school_label(std::string_view portal) {
+  const std::string_view domain = default_portal_domain();
   if (const std::size_t at = portal.find("://"); at != std::string_view::npos) {
     portal.remove_prefix(at + 3);
   }
-  const std::size_t tail = portal_domain.size() + 1;
-  if (portal.size() >= tail && portal.ends_with(portal_domain) &&
+  const std::size_t tail = domain.size() + 1;
+  if (portal.size() >= tail && portal.ends_with(domain) &&
       portal[portal.size() - tail] == '.') {
     portal.remove_suffix(tail);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/school.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,7 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view domain = QV_TEST_PORTAL_DOMAIN;
+const std::string_view domain = default_portal_domain();
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -338,6 +340,12 @@ TEST(EmbeddedTemplates, EachPageHoldsBothPlaceholders) {
     EXPECT_NE(page.find("__CONFIG__"), std::string_view::npos);
   }
   EXPECT_EQ(t.style.find("__CONFIG__"), std::string_view::npos);
+}
+
+TEST(EmbeddedTemplates, SetupHintShowsTheDomainSchoolCodesResolveUnder) {
+  const std::string hint = "<b>kings</b> for kings." + std::string(domain) + "</small>";
+  EXPECT_NE(embedded_templates().setup.find(hint), std::string_view::npos);
+  EXPECT_EQ(embedded_templates().setup.find("@QV_PORTAL_DOMAIN@"), std::string_view::npos);
 }
 
 }  // namespace
