@@ -11,6 +11,16 @@ import { waitFor } from './lib/webdriver.mjs';
 const PIN = '2468';
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A click whose effect ends the kiosk may get no answer from it.
+async function clickToEnd(session, css) {
+  try { await session.click(css); } catch { /* the kiosk went away during the click */ }
+}
+
+async function exitCode(kiosk, ms = 10000) {
+  const { code } = await Promise.race([kiosk.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
+  return code;
+}
+
 let other;
 before(async () => { other = await startOtherHost(); });
 after(async () => { await other.close(); });
@@ -70,6 +80,7 @@ test('setup page shows a refusal, then sets the computer up and opens the portal
     await waitFor(() => s.displayed('#f'), { what: 'the setup form' });
     assert.match(await barText(kiosk, '#school'), /not set up/);
 
+    await kiosk.portal();
     await s.type('#school', portal.url);
     await s.type('#pin', PIN);
     await s.type('#confirm', '1357');
@@ -78,7 +89,7 @@ test('setup page shows a refusal, then sets the computer up and opens the portal
     assert.ok(error.length > 0);
     assert.equal(fs.existsSync(path.join(folders.machineDir, 'config.json')), false);
 
-    await s.call('POST', `/element/${await s.find('#confirm')}/clear`, {});
+    await s.execute("document.getElementById('confirm').value = ''");
     await s.type('#confirm', PIN);
     await s.click('#f button');
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal after setup');
@@ -120,9 +131,8 @@ test('held answers: warning on exit, Continue anyway ends with code 0, a restart
         '1 paper on this computer has answers not yet sent. Keep the app open until the internet is back.');
       assert.equal(await bar.displayed('#exit'), false);
       assert.ok(kiosk.running());
-      await bar.click('#anyway');
-      const { code } = await Promise.race([kiosk.exited, sleep(10000).then(() => ({ code: 'still running' }))]);
-      assert.equal(code, 0);
+      await clickToEnd(bar, '#anyway');
+      assert.equal(await exitCode(kiosk), 0);
     } finally {
       await kiosk.stop();
     }
@@ -161,9 +171,8 @@ test('the right PIN unlocks, and Exit app ends the process with code 0', async (
   await withKiosk({}, async ({ kiosk, portal }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
     const bar = await unlock(kiosk);
-    await bar.click('#exit');
-    const { code } = await Promise.race([kiosk.exited, sleep(10000).then(() => ({ code: 'still running' }))]);
-    assert.equal(code, 0);
+    await clickToEnd(bar, '#exit');
+    assert.equal(await exitCode(kiosk), 0);
   });
 });
 
@@ -225,8 +234,7 @@ test('a close request ends the kiosk with code 0 before setup', async () => {
   await withKiosk({ configured: false }, async ({ kiosk }) => {
     await sleep(500);
     closeWindow();
-    const { code } = await Promise.race([kiosk.exited, sleep(10000).then(() => ({ code: 'still running' }))]);
-    assert.equal(code, 0);
+    assert.equal(await exitCode(kiosk), 0);
   });
 });
 
