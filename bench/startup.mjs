@@ -84,8 +84,8 @@ function kioskEnv(processes) {
 }
 
 const programs = {
-  'kiosk (two web processes)': () => [kiosk, [], kioskEnv('two')],
   'kiosk (one web process)': () => [kiosk, [], kioskEnv('one')],
+  'kiosk (two web processes)': () => [kiosk, [], kioskEnv('two')],
   surf: () => {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-surf-'));
     return ['surf', [portal + '/'], { ...process.env, HOME: home }];

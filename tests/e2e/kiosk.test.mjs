@@ -317,6 +317,18 @@ test('messages that are not JSON objects cause nothing', async () => {
   });
 });
 
+test('the lockdown script runs in portal pages only', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, portal, '/student/tests/101');
+    const press = `return [['F5', false], ['r', true], ['v', true]].map(([key, ctrlKey]) =>
+      !document.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, cancelable: true, bubbles: true })))`;
+    assert.deepEqual(await s.execute(press), [true, true, false]);
+    const bar = await kiosk.bar();
+    assert.deepEqual(await bar.execute(press), [false, false, false]);
+  });
+});
+
 // ---------------------------------------------------------------------------------------------
 // No back doors
 
