@@ -14,8 +14,9 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser
   chromium
-  # sanitizers and fuzzing
-  clang libclang-rt-14-dev
+  # sanitizers and fuzzing: clang 16 (clang 14 cannot compile libstdc++ 12's ranges),
+  # its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
+  clang-16 libclang-rt-16-dev llvm-16
   # the Windows build, tested under Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -25,7 +25,9 @@ void save_state(const std::string& user_dir, const State& state);
 std::string config_json(const Config& config);
 std::string state_json(const State& state);
 
-// Saves text to target through "{name}.tmp" in the same folder and a replacing rename.
+// Saves text to target through a temporary file in the same folder (the target's name with
+// its extension replaced by tmp: config.tmp), flushed, and a replacing rename. Creates the
+// folder and its parents. Failure: "Could not save to {target}: {error}".
 Result<void> write_json_file(const std::string& target, std::string_view text);
 
 }  // namespace qv

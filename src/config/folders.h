@@ -4,7 +4,8 @@
 
 namespace qv {
 
-// {base}/Quorvane/Exam, base being $ProgramData, else the per-user application data folder.
+// {base}/Quorvane/Exam, base being $ProgramData when it is set and not empty, else
+// os::machine_data_fallback() (/var/lib on Linux).
 std::string machine_dir();
 
 // {local app data}/Quorvane/Exam.

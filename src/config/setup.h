@@ -1,5 +1,6 @@
 #pragma once
 // The setup procedure shared by the command line and the setup page.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,12 @@
 namespace qv {
 
 // A new Config, or the first message that applies (school first, then the PIN rule).
+// The salt is drawn only when every check has passed.
 Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm);
+
+// The same, with the salt taken from `draw_salt` instead of new_salt (for tests).
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
+                          const std::function<std::string()>& draw_salt);
 
 // Saves for the setup page: machine folder first, else the user folder; the message names
 // the user folder's config.json when both fail.

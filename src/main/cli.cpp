@@ -2,10 +2,42 @@
 
 #include <algorithm>
 
+#include "config/files.h"
+#include "config/folders.h"
+#include "config/setup.h"
 #include "main/version.h"
 #include "platform/os.h"
 
 namespace qv {
+namespace {
+
+constexpr std::string_view usage_text =
+    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+
+// Sets the computer up from the command line. Stores in the machine folder only: the
+// fallback to the user folder belongs to the setup page.
+int configure(const std::vector<std::string>& arguments) {
+  const auto school = flag_value(arguments, "--school");
+  const auto pin = flag_value(arguments, "--pin");
+  if (!school || !pin) {
+    os::write_stderr(usage_text);
+    return 2;
+  }
+  // The PIN serves as its own confirmation.
+  const auto config = new_config(*school, *pin, *pin);
+  if (!config) {
+    os::write_stderr(config.error() + "\n");
+    return 1;
+  }
+  if (auto saved = save_config(machine_dir(), *config); !saved) {
+    os::write_stderr(saved.error() + "\n");
+    return 1;
+  }
+  os::write_stdout("This computer now opens " + config->portal + "\n");
+  return 0;
+}
+
+}  // namespace
 
 std::optional<std::string> flag_value(const std::vector<std::string>& arguments,
                                       std::string_view flag) {
@@ -27,11 +59,7 @@ int run_main(const std::vector<std::string>& arguments, const KioskLauncher& lau
     os::write_stdout("Quorvane Exam " + std::string(program_version) + "\n");
     return 0;
   }
-  if (has("--configure")) {
-    // The configuration run comes with the setup procedure.
-    os::write_stderr("usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n");
-    return 2;
-  }
+  if (has("--configure")) return configure(arguments);
   const std::string error = launcher.run_kiosk();
   launcher.show_startup_failure(startup_failure_text(error));
   return 1;

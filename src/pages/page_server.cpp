@@ -1,24 +1,166 @@
-// Placeholder: the local page handler answers not found until the pages are built.
 #include "pages/page_server.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
+#include "pages/origin.h"
 
 namespace qv {
+namespace {
+
+PageResponse not_found() { return {404, {}, "not found"}; }
+
+PageResponse page(std::string body) {
+  return {200,
+          {{"content-type", "text/html; charset=utf-8"}, {"cache-control", "no-store"}},
+          std::move(body)};
+}
+
+// Every `placeholder` in `text` replaced by `value`, left to right, never looking inside
+// what was put in.
+std::string replace_all_once(std::string_view text, std::string_view placeholder,
+                             std::string_view value) {
+  std::string out;
+  out.reserve(text.size() + value.size());
+  std::size_t from = 0;
+  for (std::size_t at = text.find(placeholder); at != std::string_view::npos;
+       at = text.find(placeholder, from)) {
+    out.append(text, from, at - from);
+    out.append(value);
+    from = at + placeholder.size();
+  }
+  out.append(text, from);
+  return out;
+}
+
+// The path of a full address or of a bare path, without its query; "/" when empty.
+std::string_view path_of(std::string_view uri) {
+  const std::size_t scheme_end = uri.find("://");
+  if (scheme_end != std::string_view::npos && scheme_end < uri.find_first_of("/?")) {
+    const std::string_view rest = uri.substr(scheme_end + 3);
+    const std::size_t path_start = rest.find_first_of("/?");
+    uri = path_start == std::string_view::npos ? std::string_view{} : rest.substr(path_start);
+  }
+  const std::string_view path = uri.substr(0, uri.find('?'));
+  return path.empty() ? std::string_view{"/"} : path;
+}
+
+// The short name of the school: the portal address without its scheme, and without
+// "." + the default portal domain at its end.
+std::string school_label(std::string_view portal) {
+  const std::string_view domain = default_portal_domain();
+  if (const std::size_t at = portal.find("://"); at != std::string_view::npos) {
+    portal.remove_prefix(at + 3);
+  }
+  const std::size_t tail = domain.size() + 1;
+  if (portal.size() >= tail && portal.ends_with(domain) &&
+      portal[portal.size() - tail] == '.') {
+    portal.remove_suffix(tail);
+  }
+  return std::string(portal);
+}
+
+bool is_paper_id(std::string_view id) {
+  return !id.empty() && id.size() <= 20 &&
+         std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The address the connect page opens. Takes `pending_target` out when it holds one.
+std::string connect_target(AppState& app) {
+  const std::string& portal = app.config->portal;
+  if (app.pending_target) {
+    std::string target = std::move(*app.pending_target);
+    app.pending_target.reset();
+    return target;
+  }
+  for (const std::string& id : app.state.held) {
+    if (is_paper_id(id)) return portal + "/student/tests/" + id;
+  }
+  if (const auto& last = app.state.last_url;
+      last && lies_within(*last, portal) &&
+      std::string_view(*last).substr(portal.size()).starts_with("/student/tests/")) {
+    return *last;
+  }
+  return portal + "/";
+}
+
+std::string build(std::string_view page_template, std::string_view style,
+                  const nlohmann::json& object) {
+  return fill_config(fill_style(page_template, style), object);
+}
+
+std::string bar_page(const AppState& app, const PageTemplates& templates) {
+  nlohmann::json object = nlohmann::json::object();
+  object["portal"] = app.config ? app.config->portal : "";
+  object["school"] = app.config ? school_label(app.config->portal) : "not set up";
+  return build(templates.bar, templates.style, object);
+}
+
+std::string connect_page(AppState& app, const PageTemplates& templates) {
+  nlohmann::json object = nlohmann::json::object();
+  object["held"] = !app.state.held.empty();
+  object["portal"] = app.config->portal;
+  object["target"] = connect_target(app);
+  return build(templates.connect, templates.style, object);
+}
+
+std::string setup_page(AppState& app, const PageTemplates& templates) {
+  app.setup_served = true;
+  app.setup_permitted = false;
+  nlohmann::json object = nlohmann::json::object();
+  object["school"] = app.config ? nlohmann::json(school_label(app.config->portal)) : nullptr;
+  return build(templates.setup, templates.style, object);
+}
+
+// The page for `path`, or nothing for a path that has no page (or a setup page the host
+// did not ask for while the computer is set up).
+std::optional<std::string> page_for(AppState& app, std::string_view path,
+                                    const PageTemplates& templates) {
+  if (path == "/bar") return bar_page(app, templates);
+  if (path == "/connect") {
+    return app.config ? connect_page(app, templates) : setup_page(app, templates);
+  }
+  if (path == "/setup") {
+    // Once set up, the setup form would re-point the computer without the PIN: it is shown
+    // only when the host opened it for a change of school, and only once.
+    if (app.config && !app.setup_permitted) return std::nullopt;
+    return setup_page(app, templates);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 PageTemplates embedded_templates() {
   return {embedded::bar_html(), embedded::connect_html(), embedded::setup_html(),
           embedded::style_css()};
 }
 
-PageResponse serve_local_page(SharedState&, std::string_view, const PageTemplates&) {
-  return {404, {}, "not found"};
+PageResponse serve_local_page(SharedState& shared, std::string_view uri,
+                              const PageTemplates& templates) {
+  auto app = shared.try_take();
+  if (!app) return not_found();
+  std::optional<std::string> body = page_for(**app, path_of(uri), templates);
+  app->give_back();
+  return body ? page(std::move(*body)) : not_found();
 }
 
-std::string fill_style(std::string_view page, std::string_view) { return std::string(page); }
+std::string fill_style(std::string_view page, std::string_view style) {
+  return replace_all_once(page, "__STYLE__", style);
+}
 
-std::string fill_config(std::string_view page, const nlohmann::json&) { return std::string(page); }
+std::string fill_config(std::string_view page, const nlohmann::json& object) {
+  // Invalid UTF-8 cannot reach here from the stored files; replace rather than throw.
+  std::string json = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  json = replace_all_once(json, "<", "\\u003c");
+  json = replace_all_once(json, ">", "\\u003e");
+  json = replace_all_once(json, "&", "\\u0026");
+  return replace_all_once(page, "__CONFIG__", json);
+}
 
 }  // namespace qv

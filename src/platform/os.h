@@ -21,6 +21,10 @@ std::optional<std::string> env(const char* name);
 // FOLDERID_LocalAppData folder, else the temporary folder.
 std::string local_app_data();
 
+// The base of the machine-wide data folder when ProgramData is not set: /var/lib on Linux;
+// on Windows the same folder as local_app_data().
+std::string machine_data_fallback();
+
 // Joins a folder and a name with the platform's separator.
 std::string join_path(std::string_view folder, std::string_view name);
 

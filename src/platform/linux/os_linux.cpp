@@ -25,13 +25,17 @@ std::string os_error_text(int code) {
   return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
 }
 
-std::unexpected<std::string> os_failure(int code) { return fail(os_error_text(code)); }
+Failure os_failure(int code) { return fail(os_error_text(code)); }
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {  // no progress and no error: give up rather than spin
+      errno = EIO;
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -53,6 +57,8 @@ std::string local_app_data() {
   auto tmp = env("TMPDIR");
   return tmp && !tmp->empty() ? *tmp : std::string("/tmp");
 }
+
+std::string machine_data_fallback() { return "/var/lib"; }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
@@ -109,7 +115,8 @@ Result<void> create_folders(const std::string& folder) {
 }
 
 Result<void> write_file_flushed(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // O_NOFOLLOW: a symbolic link planted in place of the file must not redirect the write.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return os_failure(errno);
   if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
     const int code = errno;

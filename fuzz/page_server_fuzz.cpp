@@ -1,0 +1,69 @@
+// The local page handler for any request address and any application state.
+//
+// Input, one field a line: the request address; flags ("c" set up, "p" setup permitted,
+// "s" setup served, "t" pending target, "u" last address, "b" state in use); the portal
+// address; the pending target; the last address; then the held ids, one a line.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_input.h"
+#include "pages/page_server.h"
+
+namespace {
+
+std::size_t count_of(std::string_view text, char c) {
+  return static_cast<std::size_t>(std::ranges::count(text, c));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qv;
+  const auto lines = fuzz::lines_of(data, size);
+  const std::string_view uri = fuzz::field(lines, 0);
+  const std::string_view flags = fuzz::field(lines, 1);
+  const auto flag = [&](char c) { return flags.find(c) != std::string_view::npos; };
+
+  AppState app;
+  if (flag('c')) {
+    app.config = Config{"school", std::string(fuzz::field(lines, 2)), std::string(32, 'a'),
+                        std::string(64, 'b')};
+  }
+  app.setup_permitted = flag('p');
+  app.setup_served = flag('s');
+  if (flag('t')) app.pending_target = std::string(fuzz::field(lines, 3));
+  if (flag('u')) app.state.last_url = std::string(fuzz::field(lines, 4));
+  for (std::size_t i = 5; i < lines.size(); ++i) app.state.held.emplace_back(lines[i]);
+
+  static const PageTemplates templates = embedded_templates();
+  // Markup in a page comes only from its template and the style sheet: values from the state
+  // reach the page escaped, so they can never add a "<".
+  static const std::size_t markup[] = {
+      count_of(fill_style(templates.bar, templates.style), '<'),
+      count_of(fill_style(templates.connect, templates.style), '<'),
+      count_of(fill_style(templates.setup, templates.style), '<')};
+
+  SharedState shared(std::move(app));
+  const bool in_use = flag('b');
+  std::optional<SharedState::Borrow> held_elsewhere;
+  if (in_use) held_elsewhere.emplace(shared);
+
+  const PageResponse response = serve_local_page(shared, uri, templates);
+  QV_FUZZ_CHECK(shared.in_use() == in_use);
+  if (response.status == 404) {
+    QV_FUZZ_CHECK(response.headers.empty());
+    QV_FUZZ_CHECK(response.body == "not found");
+    return 0;
+  }
+  QV_FUZZ_CHECK(!in_use);
+  QV_FUZZ_CHECK(response.status == 200);
+  QV_FUZZ_CHECK(response.headers.size() == 2);
+  QV_FUZZ_CHECK(response.headers[0].first == "content-type");
+  QV_FUZZ_CHECK(response.headers[1] ==
+                (std::pair<std::string, std::string>{"cache-control", "no-store"}));
+  QV_FUZZ_CHECK(std::ranges::find(markup, count_of(response.body, '<')) != std::end(markup));
+  return 0;
+}

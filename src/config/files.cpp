@@ -1,0 +1,105 @@
+#include "config/files.h"
+
+#include <array>
+
+#include "config/json_reader.h"
+#include "config/json_text.h"
+#include "platform/os.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view config_file = "config.json";
+constexpr std::string_view state_file = "state.json";
+
+// "config.json" -> "config.tmp": the target's name with its extension replaced by tmp.
+std::string temporary_path(const std::string& target) {
+  const std::size_t slash = target.find_last_of("/\\");
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = target.rfind('.');
+  if (dot == std::string::npos || dot <= name_start) return target + ".tmp";
+  return target.substr(0, dot) + ".tmp";
+}
+
+std::string member_line(std::string_view key, const std::string& value) {
+  return "  " + json_quoted(key) + ": " + value;
+}
+
+}  // namespace
+
+std::string config_json(const Config& config) {
+  return "{\n" + member_line("school", json_quoted(config.school)) + ",\n" +
+         member_line("portal", json_quoted(config.portal)) + ",\n" +
+         member_line("pin_salt", json_quoted(config.pin_salt)) + ",\n" +
+         member_line("pin_hash", json_quoted(config.pin_hash)) + "\n}";
+}
+
+std::string state_json(const State& state) {
+  std::string held = "[";
+  for (std::size_t i = 0; i < state.held.size(); ++i) {
+    held += i == 0 ? "\n    " : ",\n    ";
+    held += json_quoted(state.held[i]);
+  }
+  held += state.held.empty() ? "]" : "\n  ]";
+  return "{\n" +
+         member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
+         ",\n" + member_line("held", held) + "\n}";
+}
+
+std::optional<Config> load_config(const std::string& folder) {
+  static constexpr std::array<MemberRule, 4> rules{{
+      {"school", MemberKind::text},
+      {"portal", MemberKind::text},
+      {"pin_salt", MemberKind::text},
+      {"pin_hash", MemberKind::text},
+  }};
+  const auto text = os::read_file(os::join_path(folder, config_file), max_data_file_bytes);
+  if (!text) return std::nullopt;
+  auto values = read_members(*text, rules);
+  if (!values) return std::nullopt;
+  for (const MemberValue& value : *values) {
+    if (!value.present) return std::nullopt;
+  }
+  auto& v = *values;
+  return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
+                std::move(*v[3].text)};
+}
+
+State load_state(const std::string& user_dir) {
+  static constexpr std::array<MemberRule, 2> rules{{
+      {"last_url", MemberKind::text_or_null},
+      {"held", MemberKind::text_list},
+  }};
+  const auto text = os::read_file(os::join_path(user_dir, state_file), max_data_file_bytes);
+  if (!text) return State{};
+  auto values = read_members(*text, rules);
+  if (!values) return State{};
+  auto& v = *values;
+  return State{std::move(v[0].text), std::move(v[1].list)};
+}
+
+Result<void> save_config(const std::string& folder, const Config& config) {
+  return write_json_file(os::join_path(folder, config_file), config_json(config));
+}
+
+void save_state(const std::string& user_dir, const State& state) {
+  // A failed save leaves the earlier file; the run goes on with the state in memory.
+  (void)write_json_file(os::join_path(user_dir, state_file), state_json(state));
+}
+
+Result<void> write_json_file(const std::string& target, std::string_view text) {
+  const auto failed = [&](const std::string& error) {
+    return fail("Could not save to " + target + ": " + error);
+  };
+  if (auto made = os::create_folders(os::parent_path(target)); !made) return failed(made.error());
+  const std::string temporary = temporary_path(target);
+  // Flushed before the rename and the folder after it: a power cut leaves the old file or
+  // the new one, never an empty one.
+  if (auto written = os::write_file_flushed(temporary, text); !written) {
+    return failed(written.error());
+  }
+  if (auto renamed = os::replace_file(temporary, target); !renamed) return failed(renamed.error());
+  return {};
+}
+
+}  // namespace qv

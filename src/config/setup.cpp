@@ -1,0 +1,31 @@
+#include "config/setup.h"
+
+#include "config/files.h"
+#include "config/pin.h"
+#include "config/school.h"
+#include "platform/os.h"
+
+namespace qv {
+
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm) {
+  return new_config(school, pin, confirm, new_salt);
+}
+
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
+                          const std::function<std::string()>& draw_salt) {
+  auto portal = resolve_school(school);
+  if (!portal) return fail(std::move(portal.error()));
+  if (auto refused = check_pin_rule(pin, confirm)) return fail(std::move(*refused));
+  std::string salt = draw_salt();
+  std::string hash = pin_digest(salt, pin);
+  return Config{os::to_lower(os::trim_white_space(school)), std::move(*portal), std::move(salt),
+                std::move(hash)};
+}
+
+Result<void> store_config(const std::string& machine_dir, const std::string& user_dir,
+                          const Config& config) {
+  if (save_config(machine_dir, config)) return {};
+  return save_config(user_dir, config);
+}
+
+}  // namespace qv

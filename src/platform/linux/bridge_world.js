@@ -1,0 +1,9 @@
+// The host's end of the message bridge, in the program's isolated world of the top frame:
+// the only place where the view's message handler exists.
+(() => {
+  const handler = window.webkit.messageHandlers.ipc;
+  document.addEventListener('qvexam-ipc', (event) => {
+    const text = event.detail;
+    if (typeof text === 'string') handler.postMessage(text);
+  });
+})();

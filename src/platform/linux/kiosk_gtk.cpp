@@ -1,0 +1,125 @@
+// The ordinary run on Linux: GTK 3 window, two WebKitGTK views, the event loop.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "config/files.h"
+#include "config/folders.h"
+#include "events/handle_event.h"
+#include "main/kiosk.h"
+#include "platform/linux/event_loop.h"
+#include "platform/linux/kiosk_host.h"
+#include "platform/linux/kiosk_window.h"
+#include "platform/linux/web_profile.h"
+#include "platform/linux/web_view.h"
+#include "platform/os.h"
+
+namespace qv {
+namespace {
+
+bool display_open = false;
+
+// What start-up has made so far, closed again when it fails.
+struct Made {
+  gtk::KioskWindow* window = nullptr;
+  WebKitWebView* bar = nullptr;
+  WebKitWebContext* context = nullptr;
+
+  void close() {
+    gtk::close_kiosk_window(std::exchange(window, nullptr));  // takes the views with it
+    bar = nullptr;
+    if (context != nullptr) g_object_unref(std::exchange(context, nullptr));
+  }
+};
+
+std::string failed(Made& made, std::string message) {
+  made.close();
+  return message;
+}
+
+}  // namespace
+
+std::string run_kiosk() {
+  const bool automation = gtk::settle_inspector_environment();
+
+  // Data folders, configuration (machine folder first), run state.
+  AppState initial;
+  initial.machine_dir = machine_dir();
+  initial.user_dir = user_dir();
+  initial.config = load_config(initial.machine_dir);
+  if (!initial.config) initial.config = load_config(initial.user_dir);
+  initial.state = load_state(initial.user_dir);
+  const std::string profile_dir = initial.user_dir;
+  auto app = std::make_shared<SharedState>(std::move(initial));
+
+  // The event loop belongs to the main thread.
+  if (auto opened = gtk::open_display(); !opened) return opened.error();
+  display_open = true;
+  auto loop = std::make_unique<gtk::EventLoop>();
+  loop->now = [] { return Clock::now(); };
+
+  Made made;
+  auto window = gtk::create_kiosk_window(*loop);
+  if (!window) return failed(made, window.error());
+  made.window = *window;
+
+  auto context = gtk::create_web_context(profile_dir, app, automation);
+  if (!context) return failed(made, context.error());
+  made.context = *context;
+
+  gtk::KioskViews views{.window = made.window};
+  const auto place = [&](View kind) {
+    const ClientArea area = gtk::client_area(*made.window);
+    const double w = area.width / area.scale, h = area.height / area.scale;
+    return kind == View::Bar ? Bounds{0, 0, w, 48} : Bounds{0, 48, w, std::max(h - 48, 0.0)};
+  };
+
+  auto bar = gtk::create_web_view({.kind = View::Bar, .context = made.context,
+                                   .automation = automation},
+                                  *loop, app);
+  if (!bar) return failed(made, bar.error());
+  views.bar = made.bar = *bar;
+  gtk::place_child(*made.window, GTK_WIDGET(views.bar), place(View::Bar));
+  gtk_widget_show(GTK_WIDGET(views.bar));
+  webkit_web_view_load_uri(views.bar, (std::string(gtk::local_origin) + "/bar").c_str());
+
+  auto portal = gtk::create_web_view({.kind = View::Portal, .context = made.context,
+                                      .related = gtk::share_web_process() ? views.bar : nullptr,
+                                      .automation = automation},
+                                     *loop, app);
+  if (!portal) return failed(made, portal.error());
+  views.portal = *portal;
+  g_object_set_data(G_OBJECT(made.context), "qv-portal-view", views.portal);
+  gtk::place_child(*made.window, GTK_WIDGET(views.portal), place(View::Portal));
+  gtk_widget_show(GTK_WIDGET(views.portal));
+  webkit_web_view_load_uri(views.portal, (std::string(gtk::local_origin) + "/connect").c_str());
+
+  HandlerContext handler{gtk::kiosk_host(views), app, Clock::now()};
+  gtk::run_event_loop(*loop, [&handler](const LoopEvent& event, LoopControl& control) {
+    handle_event(handler, event, control);
+  });
+
+  // The handler ended the run. Nothing is saved here: every change was saved when made.
+  made.close();
+  std::exit(0);
+}
+
+void show_startup_failure(std::string_view text) {
+  if (!display_open) {
+    os::write_stderr(text);
+    os::write_stderr("\n");
+    return;
+  }
+  const std::string message(text);
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                             GTK_BUTTONS_OK, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Quorvane Exam");
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace qv

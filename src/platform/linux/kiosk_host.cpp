@@ -1,0 +1,34 @@
+#include "platform/linux/kiosk_host.h"
+
+#include <string>
+
+namespace qv::gtk {
+
+Host kiosk_host(KioskViews views) {
+  const auto pick = [views](View kind) { return kind == View::Bar ? views.bar : views.portal; };
+  Host host;
+  host.run_script = [pick](View kind, std::string_view script) {
+    const std::string text(script);
+    webkit_web_view_evaluate_javascript(pick(kind), text.c_str(),
+                                        static_cast<gssize>(text.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  };
+  host.open_address = [pick](View kind, std::string_view address) {
+    webkit_web_view_load_uri(pick(kind), std::string(address).c_str());
+  };
+  host.current_address = [pick](View kind) -> Result<std::string> {
+    const char* address = webkit_web_view_get_uri(pick(kind));
+    if (address == nullptr) return fail("the view has no page");
+    return std::string(address);
+  };
+  host.set_bounds = [views, pick](View kind, Bounds bounds) {
+    place_child(*views.window, GTK_WIDGET(pick(kind)), bounds);
+  };
+  host.focus = [pick](View kind) { gtk_widget_grab_focus(GTK_WIDGET(pick(kind))); };
+  host.client_area = [views] { return client_area(*views.window); };
+  host.now = [] { return Clock::now(); };
+  host.origin = std::string(local_origin);
+  return host;
+}
+
+}  // namespace qv::gtk

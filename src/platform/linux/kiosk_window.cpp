@@ -1,0 +1,117 @@
+#include "platform/linux/kiosk_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace qv::gtk {
+namespace {
+
+struct WindowSignals {
+  KioskWindow* window;
+  EventLoop* loop;
+};
+
+// A resize is posted only when the size changed: configure-event also comes for moves.
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto& s = *static_cast<WindowSignals*>(data);
+  if (event->width != s.window->width || event->height != s.window->height) {
+    s.window->width = event->width;
+    s.window->height = event->height;
+    post_event(*s.loop, WindowResized{});
+  }
+  return FALSE;
+}
+
+void on_scale_factor(GObject* object, GParamSpec*, gpointer data) {
+  auto& s = *static_cast<WindowSignals*>(data);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(object));
+  if (scale == s.window->scale) return;
+  s.window->scale = scale;
+  post_event(*s.loop, ScaleChanged{});
+}
+
+// The request goes to the handler; the window itself never closes on it.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  post_event(*static_cast<WindowSignals*>(data)->loop, CloseRequested{});
+  return TRUE;
+}
+
+GdkMonitor* first_monitor(GdkDisplay* display) {
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+}  // namespace
+
+Result<void> open_display() {
+  if (gtk_init_check(nullptr, nullptr)) return {};
+  const char* name = g_getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return fail("No display is available (DISPLAY is not set).");
+  return fail(std::string("Cannot open the display ") + name + ".");
+}
+
+Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? first_monitor(display) : nullptr;
+  if (monitor == nullptr) return fail("The display has no monitor.");
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(monitor, &area);
+
+  auto* kiosk = new KioskWindow();
+  kiosk->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(kiosk->window);
+  gtk_window_set_title(window, "Quorvane Exam");
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_fullscreen(window);
+  // With no window manager the hints above do nothing: the window is placed on the monitor
+  // and given its size by hand. A window manager then applies full screen itself.
+  gtk_window_move(window, area.x, area.y);
+  gtk_window_set_default_size(window, area.width, area.height);
+  gtk_window_resize(window, area.width, area.height);
+  gtk_window_set_resizable(window, FALSE);
+
+  kiosk->layout = gtk_fixed_new();
+  gtk_container_add(GTK_CONTAINER(window), kiosk->layout);
+  kiosk->width = area.width;
+  kiosk->height = area.height;
+  kiosk->scale = gdk_monitor_get_scale_factor(monitor);
+
+  auto* signals = new WindowSignals{kiosk, &loop};
+  g_signal_connect_data(kiosk->window, "configure-event", G_CALLBACK(on_configure), signals,
+                        [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); },
+                        GConnectFlags{});
+  g_signal_connect(kiosk->window, "notify::scale-factor", G_CALLBACK(on_scale_factor), signals);
+  g_signal_connect(kiosk->window, "delete-event", G_CALLBACK(on_delete), signals);
+
+  gtk_widget_show_all(kiosk->window);
+  gtk_window_present(window);
+  return kiosk;
+}
+
+ClientArea client_area(const KioskWindow& window) {
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(window.window), &width, &height);
+  const int scale = std::max(1, gtk_widget_get_scale_factor(window.window));
+  return {static_cast<double>(width) * scale, static_cast<double>(height) * scale,
+          static_cast<double>(scale)};
+}
+
+void place_child(KioskWindow& window, GtkWidget* child, Bounds bounds) {
+  const auto px = [](double v) { return static_cast<int>(std::lround(std::max(v, 0.0))); };
+  if (gtk_widget_get_parent(child) == nullptr) {
+    gtk_fixed_put(GTK_FIXED(window.layout), child, px(bounds.x), px(bounds.y));
+  } else {
+    gtk_fixed_move(GTK_FIXED(window.layout), child, px(bounds.x), px(bounds.y));
+  }
+  gtk_widget_set_size_request(child, px(bounds.width), px(bounds.height));
+}
+
+void close_kiosk_window(KioskWindow* window) {
+  if (window == nullptr) return;
+  if (window->window != nullptr) gtk_widget_destroy(window->window);
+  delete window;
+}
+
+}  // namespace qv::gtk

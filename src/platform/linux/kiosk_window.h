@@ -1,0 +1,36 @@
+#pragma once
+// The kiosk window: full screen, kept above, undecorated, not resizable, with a fixed
+// container in which the two views are placed in logical pixels.
+#include <gtk/gtk.h>
+
+#include "main/host.h"
+#include "platform/linux/event_loop.h"
+#include "platform/result.h"
+
+namespace qv::gtk {
+
+struct KioskWindow {
+  GtkWidget* window = nullptr;
+  GtkWidget* layout = nullptr;  // GtkFixed holding the views
+  int width = 0, height = 0;    // last size reported to the loop, logical pixels
+  int scale = 1;
+};
+
+// Opens the display: the toolkit is initialised on the main thread. A failure names the display.
+Result<void> open_display();
+
+// Creates the window on the first monitor, shows it and gives it the focus. The window's
+// size, scale-factor and close events are posted to the loop as WindowResized, ScaleChanged
+// and CloseRequested; closing never destroys it.
+Result<KioskWindow*> create_kiosk_window(EventLoop& loop);
+
+// The window's client area in physical pixels and its scale factor.
+ClientArea client_area(const KioskWindow& window);
+
+// Places a child at bounds given in logical pixels.
+void place_child(KioskWindow& window, GtkWidget* child, Bounds bounds);
+
+// Destroys the window and everything in it.
+void close_kiosk_window(KioskWindow* window);
+
+}  // namespace qv::gtk

@@ -1,0 +1,27 @@
+#pragma once
+// Making one of the two views: its settings, its own user content manager with the message
+// bridge (and, in the portal view, the lockdown script), and its handlers.
+#include <memory>
+
+#include <webkit2/webkit2.h>
+
+#include "main/app_state.h"
+#include "main/host.h"
+#include "platform/linux/event_loop.h"
+#include "platform/result.h"
+
+namespace qv::gtk {
+
+struct WebViewOptions {
+  View kind = View::Bar;
+  WebKitWebContext* context = nullptr;
+  // When set, the new view shares this view's web process.
+  WebKitWebView* related = nullptr;
+  bool automation = false;
+};
+
+// A new view with every handler and script in place, not yet placed or loading.
+Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop& loop,
+                                       std::shared_ptr<SharedState> app);
+
+}  // namespace qv::gtk

@@ -1,0 +1,352 @@
+#include "pages/page_server.h"
+
+#include <gtest/gtest.h>
+
+#include "config/school.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv {
+namespace {
+
+const std::string_view domain = default_portal_domain();
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Templates whose page is exactly the page config object, so a test reads it whole.
+const PageTemplates bare{"__CONFIG__", "__CONFIG__", "__CONFIG__", ""};
+// Templates that tell the three pages apart.
+const PageTemplates marked{"bar:__CONFIG__", "connect:__CONFIG__", "setup:__CONFIG__", ""};
+
+Config config_for(std::string portal) {
+  return {"kings", std::move(portal), std::string(32, 'a'), std::string(64, 'b')};
+}
+
+AppState configured(std::string portal = "https://kings." + std::string(domain)) {
+  AppState app;
+  app.config = config_for(std::move(portal));
+  return app;
+}
+
+const Headers page_headers = {{"content-type", "text/html; charset=utf-8"},
+                              {"cache-control", "no-store"}};
+
+void expect_not_found(const PageResponse& response, std::string_view what) {
+  EXPECT_EQ(response.status, 404) << what;
+  EXPECT_TRUE(response.headers.empty()) << what;
+  EXPECT_EQ(response.body, "not found") << what;
+}
+
+TEST(ServeLocalPage, PathsWithoutAPageAreNotFound) {
+  const char* paths[] = {"/",
+                         "",
+                         "?bar",
+                         "/bar/",
+                         "/BAR",
+                         "/Connect",
+                         "/connect/",
+                         "/setup/",
+                         "/favicon.ico",
+                         "/bar/x",
+                         "/barx",
+                         "http://qvexam.localhost",
+                         "http://qvexam.localhost/",
+                         "http://qvexam.localhost?x=/bar",
+                         "qvexam://localhost/bar/",
+                         "qvexam://localhost/favicon.ico?probe=1"};
+  for (bool with_config : {false, true}) {
+    SharedState shared(with_config ? configured() : AppState{});
+    for (const char* path : paths) {
+      expect_not_found(serve_local_page(shared, path, marked), path);
+    }
+    EXPECT_FALSE(shared.try_take().value()->setup_served);
+  }
+}
+
+TEST(ServeLocalPage, PicksThePageByPathIgnoringTheQuery) {
+  struct Case {
+    const char* uri;
+    bool with_config;
+    std::string_view page;
+  };
+  const Case cases[] = {
+      {"/bar", true, "bar:"},
+      {"/bar?x=1", true, "bar:"},
+      {"/bar?", false, "bar:"},
+      {"qvexam://localhost/bar?x=http://a/b", true, "bar:"},
+      {"http://qvexam.localhost/bar", false, "bar:"},
+      {"/bar?u=http://x/setup", true, "bar:"},
+      {"/connect", true, "connect:"},
+      {"http://qvexam.localhost/connect?from=home", true, "connect:"},
+      {"/connect", false, "setup:"},
+      {"qvexam://localhost/connect", false, "setup:"},
+      {"/setup", false, "setup:"},
+      {"/setup?again", false, "setup:"},
+  };
+  for (const Case& c : cases) {
+    SharedState shared(c.with_config ? configured() : AppState{});
+    const PageResponse response = serve_local_page(shared, c.uri, marked);
+    EXPECT_EQ(response.status, 200) << c.uri;
+    EXPECT_EQ(response.headers, page_headers) << c.uri;
+    EXPECT_TRUE(response.body.starts_with(c.page)) << c.uri << ": " << response.body;
+  }
+}
+
+TEST(ServeLocalPage, StateInUseGivesNotFoundAndChangesNothing) {
+  AppState app = configured();
+  app.pending_target = "https://elsewhere/";
+  SharedState shared(std::move(app));
+  {
+    auto held = shared.take();
+    for (const char* path : {"/bar", "/connect", "/setup"}) {
+      expect_not_found(serve_local_page(shared, path, marked), path);
+    }
+  }
+  auto after = shared.take();
+  EXPECT_EQ(after->pending_target, "https://elsewhere/");
+  EXPECT_FALSE(after->setup_served);
+}
+
+TEST(ServeLocalPage, GivesTheStateBackAfterEachRequest) {
+  SharedState shared(configured());
+  serve_local_page(shared, "/connect", marked);
+  serve_local_page(shared, "/nothing", marked);
+  EXPECT_FALSE(shared.in_use());
+}
+
+TEST(ServeLocalPage, PageConfigObjectsAreCompactAndOrderedByName) {
+  struct Case {
+    bool with_config;
+    const char* path;
+    std::string expected;
+  };
+  const std::string portal = "https://kings." + std::string(domain);
+  const Case cases[] = {
+      {false, "/bar", R"({"portal":"","school":"not set up"})"},
+      {false, "/setup", R"({"school":null})"},
+      {false, "/connect", R"({"school":null})"},
+      {true, "/bar", R"({"portal":")" + portal + R"(","school":"kings"})"},
+      {true, "/connect",
+       R"({"held":false,"portal":")" + portal + R"(","target":")" + portal + R"(/"})"},
+  };
+  for (const Case& c : cases) {
+    SharedState shared(c.with_config ? configured() : AppState{});
+    EXPECT_EQ(serve_local_page(shared, c.path, bare).body, c.expected) << c.path;
+  }
+}
+
+TEST(ServeLocalPage, HeldFlagFollowsTheHeldList) {
+  AppState app = configured("https://p");
+  app.state.held = {"not-a-paper"};
+  SharedState shared(std::move(app));
+  EXPECT_EQ(serve_local_page(shared, "/connect", bare).body,
+            R"({"held":true,"portal":"https://p","target":"https://p/"})");
+}
+
+TEST(SchoolLabel, IsThePortalWithoutSchemeOrDefaultDomain) {
+  const std::string d(domain);
+  struct Case {
+    std::string portal;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"https://kings." + d, "kings"},
+      {"http://kings." + d, "kings"},
+      {"kings." + d, "kings"},
+      {"https://a.b." + d, "a.b"},
+      {"https://" + d, d},
+      {"https://x" + d, "x" + d},
+      {"https://kings." + d + ":8443", "kings." + d + ":8443"},
+      {"https://kings." + d + ".evil", "kings." + d + ".evil"},
+      {"https://Kings.QUORVANE.SCHOOL", "Kings.QUORVANE.SCHOOL"},
+      {"https://portal.kings.ac.uk", "portal.kings.ac.uk"},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
+      {"https://a://b", "a://b"},
+  };
+  for (const Case& c : cases) {
+    SharedState shared(configured(c.portal));
+    const nlohmann::json bar = nlohmann::json::parse(serve_local_page(shared, "/bar", bare).body);
+    EXPECT_EQ(bar["school"], c.label) << c.portal;
+    EXPECT_EQ(bar["portal"], c.portal) << c.portal;
+    shared.take()->setup_permitted = true;
+    const nlohmann::json setup =
+        nlohmann::json::parse(serve_local_page(shared, "/setup", bare).body);
+    EXPECT_EQ(setup["school"], c.label) << c.portal;
+  }
+}
+
+TEST(SchoolLabel, NeverComesFromTheSchoolField) {
+  AppState app = configured("https://portal.example");
+  app.config->school = "something else";
+  SharedState shared(std::move(app));
+  EXPECT_EQ(serve_local_page(shared, "/bar", bare).body,
+            R"({"portal":"https://portal.example","school":"portal.example"})");
+}
+
+TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
+  const std::string p = "https://kings.example";
+  struct Case {
+    const char* name;
+    std::optional<std::string> pending;
+    std::vector<std::string> held;
+    std::optional<std::string> last_url;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}, {}, p + "/"},
+      {"pending wins over held", "https://other/x", {"12"}, p + "/student/tests/9",
+       "https://other/x"},
+      {"pending may be any text", "", {"12"}, {}, ""},
+      {"first qualifying held id", {}, {"4a2", "0042", "7"}, {}, p + "/student/tests/0042"},
+      {"20 digits", {}, {std::string(20, '9')}, {}, p + "/student/tests/" + std::string(20, '9')},
+      {"21 digits skipped", {}, {std::string(21, '1')}, {}, p + "/"},
+      {"empty id skipped", {}, {"", "5"}, {}, p + "/student/tests/5"},
+      {"non-ASCII digit skipped", {}, {"\xd9\xa3", "\xef\xbc\x91"}, {}, p + "/"},
+      {"sign and space skipped", {}, {"-1", " 1", "1 "}, {}, p + "/"},
+      {"held wins over last_url", {}, {"8"}, p + "/student/tests/9", p + "/student/tests/8"},
+      {"unusable held falls to last_url", {}, {"x"}, p + "/student/tests/9?a=1",
+       p + "/student/tests/9?a=1"},
+      {"last_url exactly the test prefix", {}, {}, p + "/student/tests/",
+       p + "/student/tests/"},
+      {"last_url without the trailing slash", {}, {}, p + "/student/tests", p + "/"},
+      {"last_url elsewhere on the portal", {}, {}, p + "/student/home", p + "/"},
+      {"last_url with no boundary", {}, {}, p + "x/student/tests/1", p + "/"},
+      {"last_url on a longer host", {}, {}, p + ".evil/student/tests/1", p + "/"},
+      {"query holding the prefix", {}, {}, p + "?/student/tests/1", p + "/"},
+      {"fragment holding the prefix", {}, {}, p + "#/student/tests/1", p + "/"},
+      {"another site", {}, {}, "https://other/student/tests/1", p + "/"},
+      {"other letter case", {}, {}, "HTTPS://kings.example/student/tests/1", p + "/"},
+      {"last_url is the portal", {}, {}, p, p + "/"},
+  };
+  for (const Case& c : cases) {
+    AppState app = configured(p);
+    app.pending_target = c.pending;
+    app.state.held = c.held;
+    app.state.last_url = c.last_url;
+    SharedState shared(std::move(app));
+    const nlohmann::json object =
+        nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body);
+    EXPECT_EQ(object["target"], c.target) << c.name;
+    EXPECT_FALSE(shared.take()->pending_target.has_value()) << c.name;
+  }
+}
+
+TEST(TargetRule, PendingTargetIsConsumedOnlyByTheConnectPage) {
+  AppState app = configured("https://p");
+  app.pending_target = "https://p/";
+  app.state.held = {"77"};
+  SharedState shared(std::move(app));
+  serve_local_page(shared, "/bar", bare);
+  serve_local_page(shared, "/connect/", bare);
+  serve_local_page(shared, "/nothing", bare);
+  EXPECT_EQ(shared.take()->pending_target, "https://p/");
+
+  EXPECT_EQ(nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body)["target"],
+            "https://p/");
+  EXPECT_FALSE(shared.take()->pending_target.has_value());
+  EXPECT_EQ(nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body)["target"],
+            "https://p/student/tests/77");
+}
+
+TEST(SetupPage, ServedBeforeSetupSetsSetupServedEveryTime) {
+  SharedState shared{AppState{}};
+  EXPECT_EQ(serve_local_page(shared, "/connect", marked).body, R"(setup:{"school":null})");
+  EXPECT_TRUE(shared.take()->setup_served);
+  shared.take()->setup_served = false;
+  EXPECT_EQ(serve_local_page(shared, "/setup", marked).status, 200);
+  EXPECT_TRUE(shared.take()->setup_served);
+  shared.take()->setup_served = false;
+  EXPECT_EQ(serve_local_page(shared, "/setup", marked).status, 200);
+  EXPECT_TRUE(shared.take()->setup_served);
+}
+
+TEST(SetupPage, OnceSetUpOnlyServedWhenTheHostPermitsItAndOnlyOnce) {
+  SharedState shared(configured());
+  expect_not_found(serve_local_page(shared, "/setup", marked), "unpermitted");
+  EXPECT_FALSE(shared.take()->setup_served);
+
+  shared.take()->setup_permitted = true;
+  serve_local_page(shared, "/bar", marked);
+  serve_local_page(shared, "/connect", marked);
+  EXPECT_TRUE(shared.take()->setup_permitted) << "only the setup page uses the permission";
+  EXPECT_FALSE(shared.take()->setup_served);
+
+  const PageResponse permitted = serve_local_page(shared, "/setup?x", marked);
+  EXPECT_EQ(permitted.status, 200);
+  EXPECT_TRUE(permitted.body.starts_with("setup:"));
+  {
+    auto app = shared.take();
+    EXPECT_TRUE(app->setup_served);
+    EXPECT_FALSE(app->setup_permitted);
+    app->setup_served = false;
+  }
+  expect_not_found(serve_local_page(shared, "/setup", marked), "used up");
+  EXPECT_FALSE(shared.take()->setup_served);
+}
+
+TEST(SetupPage, ServingBeforeSetupUsesUpAnyPermission) {
+  AppState app;
+  app.setup_permitted = true;
+  SharedState shared(std::move(app));
+  serve_local_page(shared, "/connect", marked);
+  EXPECT_FALSE(shared.take()->setup_permitted);
+}
+
+TEST(FillConfig, EscapesMarkupCharactersInsideTheJson) {
+  const nlohmann::json object = {{"a", "<script>&</script>"}, {"b", "\"\\\n\x01"}};
+  EXPECT_EQ(fill_config("x=__CONFIG__;", object),
+            R"(x={"a":"\u003cscript\u003e\u0026\u003c/script\u003e","b":"\"\\\n\u0001"};)");
+}
+
+TEST(FillConfig, KeepsNonAsciiTextAsUtf8AndReplacesEveryPlaceholder) {
+  const nlohmann::json object = {{"s", "\xe2\x80\x94"}};
+  EXPECT_EQ(fill_config("__CONFIG__|__CONFIG__|__CONFIG", object),
+            "{\"s\":\"\xe2\x80\x94\"}|{\"s\":\"\xe2\x80\x94\"}|__CONFIG");
+}
+
+TEST(FillConfig, InvalidUtf8DoesNotThrow) {
+  const nlohmann::json object = {{"s", "a\xff"}};
+  EXPECT_EQ(fill_config("__CONFIG__", object), "{\"s\":\"a\xef\xbf\xbd\"}");
+}
+
+TEST(FillStyle, ReplacesEveryPlaceholderInOnePass) {
+  EXPECT_EQ(fill_style("<style>__STYLE__</style>__STYLE__", "b{}"),
+            "<style>b{}</style>b{}");
+  EXPECT_EQ(fill_style("__STYLE__", "__STYLE__"), "__STYLE__");
+  EXPECT_EQ(fill_style("__STY__STYLE__LE__", "x"), "__STYxLE__");
+  EXPECT_EQ(fill_style("no placeholder", "x"), "no placeholder");
+}
+
+TEST(ServeLocalPage, PlaceholdersInsideValuesAreNeverExpanded) {
+  const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}"};
+  SharedState shared(configured("https://__STYLE__.__CONFIG__"));
+  EXPECT_EQ(serve_local_page(shared, "/bar", templates).body,
+            R"(<style>s{}</style>CFG={"portal":"https://__STYLE__.__CONFIG__",)"
+            R"("school":"__STYLE__.__CONFIG__"})");
+}
+
+TEST(ServeLocalPage, PortalWithMarkupReachesThePageEscaped) {
+  SharedState shared(configured("https://a&b<c>"));
+  EXPECT_EQ(serve_local_page(shared, "/bar", bare).body,
+            R"({"portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
+}
+
+TEST(EmbeddedTemplates, EachPageHoldsBothPlaceholders) {
+  const PageTemplates t = embedded_templates();
+  for (std::string_view page : {t.bar, t.connect, t.setup}) {
+    EXPECT_NE(page.find("__STYLE__"), std::string_view::npos);
+    EXPECT_NE(page.find("__CONFIG__"), std::string_view::npos);
+  }
+  EXPECT_EQ(t.style.find("__CONFIG__"), std::string_view::npos);
+}
+
+TEST(EmbeddedTemplates, SetupHintShowsTheDomainSchoolCodesResolveUnder) {
+  const std::string hint = "<b>kings</b> for kings." + std::string(domain) + "</small>";
+  EXPECT_NE(embedded_templates().setup.find(hint), std::string_view::npos);
+  EXPECT_EQ(embedded_templates().setup.find("@QV_PORTAL_DOMAIN@"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace qv

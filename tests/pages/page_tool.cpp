@@ -1,0 +1,77 @@
+// Answers one local page request the way the kiosk does, for the page tests in a browser.
+//
+//   qv_page_tool STATE URI   prints {"status", "headers", "body", "setup_served",
+//                            "pending_target"} as JSON on one line
+//   qv_page_tool --lockdown  prints the portal lockdown script
+//
+// STATE is a JSON object: "portal" (present: the computer is set up with that portal
+// address), "held" (list of strings), "last_url", "pending_target" (strings),
+// "setup_permitted" and "in_use" (booleans). Missing members take their start values.
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "pages/lockdown.h"
+#include "pages/page_server.h"
+
+namespace {
+
+std::optional<qv::AppState> state_from(const nlohmann::json& in) {
+  if (!in.is_object()) return std::nullopt;
+  qv::AppState app;
+  if (auto it = in.find("portal"); it != in.end() && it->is_string()) {
+    app.config = qv::Config{"school", it->get<std::string>(), std::string(32, '0'),
+                            std::string(64, '0')};
+  }
+  if (auto it = in.find("held"); it != in.end() && it->is_array()) {
+    for (const auto& id : *it) {
+      if (id.is_string()) app.state.held.push_back(id.get<std::string>());
+    }
+  }
+  if (auto it = in.find("last_url"); it != in.end() && it->is_string()) {
+    app.state.last_url = it->get<std::string>();
+  }
+  if (auto it = in.find("pending_target"); it != in.end() && it->is_string()) {
+    app.pending_target = it->get<std::string>();
+  }
+  app.setup_permitted = in.value("setup_permitted", false);
+  return app;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--lockdown") {
+    std::cout << qv::lockdown_script();
+    return 0;
+  }
+  if (argc != 3) {
+    std::cerr << "usage: qv_page_tool STATE URI | qv_page_tool --lockdown\n";
+    return 2;
+  }
+  const nlohmann::json in = nlohmann::json::parse(argv[1], nullptr, false);
+  std::optional<qv::AppState> app = state_from(in);
+  if (!app) {
+    std::cerr << "STATE is not a JSON object\n";
+    return 2;
+  }
+  qv::SharedState shared(std::move(*app));
+  qv::PageResponse response;
+  if (in.value("in_use", false)) {
+    auto held = shared.take();
+    response = qv::serve_local_page(shared, argv[2], qv::embedded_templates());
+  } else {
+    response = qv::serve_local_page(shared, argv[2], qv::embedded_templates());
+  }
+  auto after = shared.take();
+  nlohmann::json out = {{"status", response.status},
+                        {"headers", response.headers},
+                        {"body", response.body},
+                        {"setup_served", after->setup_served},
+                        {"pending_target", after->pending_target ? nlohmann::json(*after->pending_target)
+                                                                 : nlohmann::json(nullptr)}};
+  std::cout << out.dump() << '\n';
+  return 0;
+}
