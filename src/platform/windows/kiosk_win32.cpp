@@ -3,7 +3,6 @@
 #include <objbase.h>
 
 #include <memory>
-#include <optional>
 #include <utility>
 
 #include "config/files.h"
@@ -44,15 +43,15 @@ struct Startup {
 }  // namespace
 
 std::string run_kiosk() {
-  const std::string machine = machine_dir();
-  const std::string user = user_dir();
-  std::optional<Config> config = load_config(machine);
-  if (!config) config = load_config(user);
-  State state = load_state(user);
-  auto app = std::make_shared<SharedState>(AppState{.machine_dir = machine,
-                                                    .user_dir = user,
-                                                    .state = std::move(state),
-                                                    .config = std::move(config)});
+  // Data folders, configuration (machine folder first), run state.
+  AppState initial;
+  initial.machine_dir = machine_dir();
+  initial.user_dir = user_dir();
+  initial.config = load_config(initial.machine_dir);
+  if (!initial.config) initial.config = load_config(initial.user_dir);
+  initial.state = load_state(initial.user_dir);
+  const std::string user = initial.user_dir;
+  auto app = std::make_shared<SharedState>(std::move(initial));
 
   Startup startup;
   startup.com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

@@ -14,7 +14,7 @@
 namespace qv::os {
 namespace {
 
-std::unexpected<std::string> os_failure(DWORD code) { return fail(win::os_error_text(code)); }
+Failure os_failure(DWORD code) { return fail(win::os_error_text(code)); }
 
 // Closes a handle when it goes out of scope.
 struct HandleCloser {
@@ -87,6 +87,8 @@ std::string local_app_data() {
   if (folder.empty()) folder = win::to_utf8(temp_folder());
   return folder;
 }
+
+std::string machine_data_fallback() { return local_app_data(); }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);

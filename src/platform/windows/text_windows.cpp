@@ -85,11 +85,26 @@ bool is_case_ignorable(std::wstring_view unit, char32_t c) {
       break;
   }
   if ((c >= 0x200B && c <= 0x200F) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF) return true;
-  return (character_types(unit, CT_CTYPE3) & (C3_NONSPACING | C3_DIACRITIC)) != 0;
+  // The system calls some letters diacritic too (U+01C5); a letter with case is not ignorable.
+  const WORD types = character_types(unit, CT_CTYPE3);
+  if ((types & C3_NONSPACING) != 0) return true;
+  return (types & C3_DIACRITIC) != 0 &&
+         (character_types(unit, CT_CTYPE1) & (C1_UPPER | C1_LOWER)) == 0;
 }
 
+bool maps_to_other(std::wstring_view unit, DWORD mapping) {
+  wchar_t mapped[4] = {};
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, mapping | LCMAP_LINGUISTIC_CASING,
+                                   unit.data(), static_cast<int>(unit.size()), mapped, 4, nullptr,
+                                   nullptr, 0);
+  return length > 0 && std::wstring_view(mapped, static_cast<std::size_t>(length)) != unit;
+}
+
+// Cased: upper- or lower-case by the system's character types (which see one UTF-16 unit at a
+// time), or changed by a case mapping (title-case and supplementary letters).
 bool is_cased(std::wstring_view unit) {
-  return (character_types(unit, CT_CTYPE1) & (C1_UPPER | C1_LOWER)) != 0;
+  return (character_types(unit, CT_CTYPE1) & (C1_UPPER | C1_LOWER)) != 0 ||
+         maps_to_other(unit, LCMAP_LOWERCASE) || maps_to_other(unit, LCMAP_UPPERCASE);
 }
 
 // Final_Sigma: a cased letter before the sigma and none after it, case-ignorable characters
