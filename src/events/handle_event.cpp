@@ -1,10 +1,51 @@
-// Placeholder dispatch: every event only moves the wait deadline.
 #include "events/handle_event.h"
+
+#include <chrono>
+
+#include "events/messages.h"
+#include "events/page_load.h"
+#include "events/relayout.h"
+#include "events/tick.h"
 
 namespace qv {
 
-void handle_event(HandlerContext& context, const LoopEvent&, LoopControl& control) {
-  control.wait_until(context.host.now() + seconds(2));
+namespace {
+
+// The loop wakes the handler at the latest this long after its last event: the tick.
+constexpr std::chrono::seconds wake_up_after{2};
+
+template <class... Handlers>
+struct Dispatch : Handlers... {
+  using Handlers::operator()...;
+};
+// Spelled out for compilers without class template argument deduction for aggregates.
+template <class... Handlers>
+Dispatch(Handlers...) -> Dispatch<Handlers...>;
+
+}  // namespace
+
+void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& control) {
+  control.wait_until(context.host.now() + wake_up_after);
+  std::visit(
+      Dispatch{
+          [&](const LoopStarted&) { context.host.focus(View::Portal); },
+          [&](const DeadlinePassed&) { tick(context, control); },
+          [&](const WindowResized&) { relayout(context); },
+          [&](const ScaleChanged&) { relayout(context); },
+          [&](const CloseRequested&) {
+            // Only a kiosk that is not set up yet may be closed with the window.
+            bool configured = false;
+            {
+              auto app = context.app->take();
+              configured = app->config.has_value();
+            }
+            if (!configured) control.exit();
+          },
+          [&](const BarMessage& message) { on_bar_message(context, control, message); },
+          [&](const PortalMessage& message) { on_portal_message(context, control, message); },
+          [&](const PortalLoaded& loaded) { on_portal_loaded(context, loaded.url); },
+      },
+      event);
 }
 
 }  // namespace qv

@@ -1,0 +1,36 @@
+#pragma once
+// The update notice: the portal's record of the current version, compared with ours.
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "events/handle_event.h"
+
+namespace qv {
+
+struct VersionTriple {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  auto operator<=>(const VersionTriple&) const = default;
+};
+
+// Trims white space, drops every leading lower-case "v", and reads the first three
+// "."-separated parts as unsigned 64-bit decimals ("+" allowed). A part that is missing, empty,
+// not a number or too big reads as 0; parts after the third are ignored.
+VersionTriple version_triple(std::string_view text);
+
+// True when the text reads as a later version than this program's.
+bool is_newer(std::string_view text);
+
+// The notice for the record's data member, or nothing when it calls for none.
+std::optional<std::string> update_notice(const nlohmann::json& data);
+
+// "latest": shows the notice in the bar when the record names a newer version.
+void on_latest(HandlerContext& context, const nlohmann::json& message);
+
+}  // namespace qv

@@ -1,0 +1,146 @@
+// The dispatch: the wake-up deadline, the first wake-up, closing the window and the layout.
+#include "events/handle_event.h"
+
+#include "events/relayout.h"
+#include "events/scripts.h"
+#include "fixture.h"
+
+namespace qv::testing {
+namespace {
+
+using std::chrono::seconds;
+
+using DispatchTest = EventsTest;
+
+TEST_F(DispatchTest, EveryEventSetsTheDeadlineTwoSecondsAhead) {
+  const LoopEvent events[] = {
+      LoopStarted{},  DeadlinePassed{}, WindowResized{},
+      ScaleChanged{}, CloseRequested{}, BarMessage{bar_address(), {{"kind", "cancel"}}},
+      PortalMessage{portal_page("/"), {{"kind", "nothing"}}}, PortalLoaded{"https://elsewhere.example/"},
+  };
+  configure();
+  for (const LoopEvent& event : events) {
+    advance(seconds(3));
+    send(event);
+    EXPECT_EQ(control.deadline(), now() + seconds(2)) << "event " << event.index();
+  }
+  EXPECT_FALSE(control.exiting());
+}
+
+TEST_F(DispatchTest, TheFirstWakeUpFocusesThePortalView) {
+  send(LoopStarted{});
+  EXPECT_EQ(recorded.focused, std::vector<View>{View::Portal});
+}
+
+TEST_F(DispatchTest, ClosingTheWindowEndsOnlyAKioskThatIsNotSetUp) {
+  send(CloseRequested{});
+  EXPECT_TRUE(control.exiting());
+  // The deadline was set before the exit, and the exit is final.
+  EXPECT_EQ(control.deadline(), now() + seconds(2));
+  advance(seconds(1));
+  send(DeadlinePassed{});
+  EXPECT_TRUE(control.exiting());
+}
+
+TEST_F(DispatchTest, ClosingTheWindowOfAConfiguredKioskDoesNothing) {
+  configure();
+  send(CloseRequested{});
+  EXPECT_FALSE(control.exiting());
+  EXPECT_TRUE(recorded.scripts.empty());
+  EXPECT_TRUE(recorded.opened.empty());
+}
+
+TEST_F(DispatchTest, ResizeAndScaleChangePlaceBothViews) {
+  area = {1920, 1080, 1.5};
+  send(WindowResized{});
+  const std::vector<std::pair<View, Bounds>> expected = {
+      {View::Bar, {0, 0, 1280, 48}}, {View::Portal, {0, 48, 1280, 672}}};
+  EXPECT_EQ(recorded.bounds, expected);
+
+  clear_recorded();
+  area = {1920, 1080, 1.0};
+  send(ScaleChanged{});
+  const std::vector<std::pair<View, Bounds>> unscaled = {
+      {View::Bar, {0, 0, 1920, 48}}, {View::Portal, {0, 48, 1920, 1032}}};
+  EXPECT_EQ(recorded.bounds, unscaled);
+}
+
+TEST(LayoutFor, TheBarKeepsItsHeightAndThePortalNeverGoesNegative) {
+  struct Case {
+    ClientArea area;
+    Bounds bar;
+    Bounds portal;
+  };
+  const Case cases[] = {
+      {{1920, 1080, 1.5}, {0, 0, 1280, 48}, {0, 48, 1280, 672}},
+      {{800, 30, 1}, {0, 0, 800, 48}, {0, 48, 800, 0}},
+      {{800, 48, 1}, {0, 0, 800, 48}, {0, 48, 800, 0}},
+      {{800, 96, 2}, {0, 0, 400, 48}, {0, 48, 400, 0}},
+      {{800, 98, 2}, {0, 0, 400, 48}, {0, 48, 400, 1}},
+      {{0, 0, 1}, {0, 0, 0, 48}, {0, 48, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Layout layout = layout_for(c.area);
+    EXPECT_EQ(layout.bar, c.bar) << c.area.width << "x" << c.area.height << "@" << c.area.scale;
+    EXPECT_EQ(layout.portal, c.portal)
+        << c.area.width << "x" << c.area.height << "@" << c.area.scale;
+  }
+}
+
+TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
+  configure();
+  show_in_portal(portal_page("/"));
+  const std::string page = portal_page("/student");
+  const nlohmann::json ignored[] = {
+      {{"kind", "HOME"}},
+      {{"kind", "home "}},
+      {{"kind", 7}},
+      {{"pin", right_pin}},
+      nlohmann::json::array({"pin"}),
+      "home",
+      nullptr,
+  };
+  for (const nlohmann::json& message : ignored) {
+    bar(message);
+    portal_message(page, message);
+  }
+  // Bar kinds from the portal view, portal kinds from the bar view.
+  for (const char* kind : {"home", "pin", "exit", "change_school", "exit_anyway", "cancel"}) {
+    portal_message(page, {{"kind", kind}, {"pin", right_pin}});
+  }
+  bar({{"kind", "held"}, {"ids", {"1"}}, {"reason", "exit"}});
+  bar({{"kind", "latest"}, {"data", {{"version", "9.0.0"}}}});
+  bar({{"kind", "setup"}, {"school", "other"}, {"pin", "1357"}, {"confirm", "1357"}});
+
+  EXPECT_TRUE(recorded.scripts.empty());
+  EXPECT_TRUE(recorded.opened.empty());
+  EXPECT_FALSE(control.exiting());
+  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_TRUE(app().state.held.empty());
+  EXPECT_EQ(app().config, test_config());
+}
+
+TEST_F(DispatchTest, BarMessagesCountOnlyFromLocalPages) {
+  configure();
+  const char* senders[] = {
+      "https://kings.example.org/bar", "qvexam://localhost.evil/bar", "", "about:blank",
+      "http://qvexam.localhostx/bar",
+  };
+  for (const char* sender : senders) {
+    send(BarMessage{sender, {{"kind", "home"}}});
+    send(BarMessage{sender, {{"kind", "pin"}, {"pin", right_pin}}});
+  }
+  EXPECT_TRUE(recorded.scripts.empty());
+  EXPECT_TRUE(recorded.opened.empty());
+  EXPECT_FALSE(app().pending_target.has_value());
+
+  for (const char* sender :
+       {"qvexam://localhost/bar", "http://qvexam.localhost/bar", "https://qvexam.localhost/bar?x"}) {
+    clear_recorded();
+    send(BarMessage{sender, {{"kind", "pin"}, {"pin", right_pin}}});
+    EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.unlocked()"}) << sender;
+  }
+}
+
+}  // namespace
+}  // namespace qv::testing

@@ -1,0 +1,211 @@
+// The "setup" message from the setup page, and the texts handed to pages.
+#include "events/messages.h"
+
+#include <fstream>
+
+#include "config/files.h"
+#include "config/school.h"
+#include "config/setup.h"
+#include "events/scripts.h"
+#include "fixture.h"
+#include "pages/page_server.h"
+
+namespace qv::testing {
+namespace {
+
+using std::chrono::seconds;
+
+const std::string setup_page = "qvexam://localhost/setup";
+
+nlohmann::json setup(const std::string& school, const std::string& pin,
+                     const std::string& confirm) {
+  return {{"kind", "setup"}, {"school", school}, {"pin", pin}, {"confirm", confirm}};
+}
+
+using SetupTest = EventsTest;
+
+TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
+  configure();
+  app().setup_served = true;
+  app().update_checked = true;
+  app().unlocked_until = now() + seconds(100);
+  app().pin_locked_until = now() + seconds(5);
+  app().wrong_pins = 2;
+  app().pending_target = "https://kings.example.org/";
+  app().state = State{portal_page("/student/tests/5"), {"5"}};
+
+  portal_message(setup_page, setup(" https://Next.Example.NET/login ", "97531", "97531"));
+
+  ASSERT_TRUE(app().config.has_value());
+  EXPECT_EQ(app().config->portal, "https://next.example.net");
+  EXPECT_EQ(load_config(machine_dir), app().config);
+  EXPECT_EQ(app().state, State{});
+  EXPECT_EQ(saved_state(), State{});
+  EXPECT_FALSE(app().setup_served);
+  EXPECT_FALSE(app().update_checked);
+  EXPECT_FALSE(app().unlocked_until.has_value());
+  // Everything else keeps its value.
+  EXPECT_EQ(app().pin_locked_until, now() + seconds(5));
+  EXPECT_EQ(app().wrong_pins, 2u);
+  EXPECT_EQ(app().pending_target, "https://kings.example.org/");
+  EXPECT_TRUE(recorded.scripts.empty());
+  const std::vector<std::pair<View, std::string>> opened = {
+      {View::Bar, "qvexam://localhost/bar"}, {View::Portal, "qvexam://localhost/connect"}};
+  EXPECT_EQ(recorded.opened, opened);
+
+  // The new PIN unlocks, and the first load on the new portal checks for updates again.
+  clear_recorded();
+  advance(seconds(5));
+  pin("97531");
+  EXPECT_EQ(last_script(View::Bar), "bar.unlocked()");
+  loaded("https://next.example.net/");
+  EXPECT_EQ(last_script(View::Portal), update_check_script());
+
+  // A second message is ignored until the setup page is served again.
+  clear_recorded();
+  portal_message(setup_page, setup("other", "1357", "1357"));
+  EXPECT_EQ(app().config->portal, "https://next.example.net");
+  EXPECT_TRUE(recorded.opened.empty());
+}
+
+TEST_F(SetupTest, ARefusedSetupAnswersTheSetupPageAndChangesNothing) {
+  app().setup_served = true;
+  portal_message(setup_page, setup("kings", "1234", "1243"));
+  EXPECT_EQ(recorded.scripts, (std::vector<std::pair<View, std::string>>{
+                                  {View::Portal, "setupError(\"The two PINs do not match.\")"}}));
+  EXPECT_FALSE(app().config.has_value());
+  EXPECT_TRUE(app().setup_served) << "the page may send the form again";
+  EXPECT_TRUE(recorded.opened.empty());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(machine_dir) / "config.json"));
+
+  clear_recorded();
+  portal_message(setup_page, {{"kind", "setup"}, {"school", 5}, {"pin", "1234"}});
+  EXPECT_EQ(last_script(View::Portal),
+            "setupError(\"Enter your school's code or web address.\")");
+}
+
+TEST_F(SetupTest, ASetupThatCannotBeStoredReportsTheLastFailureUnchanged) {
+  // Both data folders lie below a regular file, with a quotation mark, a backslash and a line
+  // break in the path, so the message carries all three.
+  const auto blocker = folder.path() / "blocker";
+  std::ofstream(blocker) << "not a folder";
+  app().machine_dir = (blocker / "machine").string();
+  app().user_dir = (blocker / "a\"b\\c\nd").string();
+  app().setup_served = true;
+
+  portal_message("http://qvexam.localhost/setup", setup("kings", "1234", "1234"));
+
+  const Result<void> expected = store_config(app().machine_dir, app().user_dir, test_config());
+  ASSERT_FALSE(expected.has_value());
+  const std::string& message = expected.error();
+  ASSERT_TRUE(message.starts_with("Could not save to " + app().user_dir));
+  const std::string script = last_script(View::Portal);
+  EXPECT_EQ(script, "setupError(" + js_string(message) + ")");
+  EXPECT_NE(script.find("a\\\"b\\\\c\\nd"), std::string::npos) << script;
+  // What the page receives is the message itself.
+  const std::string argument = script.substr(11, script.size() - 12);
+  EXPECT_EQ(nlohmann::json::parse(argument).get<std::string>(), message);
+  EXPECT_FALSE(app().config.has_value());
+  EXPECT_TRUE(app().setup_served);
+  EXPECT_TRUE(recorded.opened.empty());
+}
+
+TEST_F(SetupTest, ASetupCountsOnlyFromALocalPageAfterTheSetupPageWasServed) {
+  portal_message(setup_page, setup("kings", "1234", "1234"));
+  EXPECT_FALSE(app().config.has_value()) << "the setup page was never served";
+
+  app().setup_served = true;
+  for (const char* sender : {"https://kings.example.org/setup", "https://evil.example/",
+                             "qvexam://localhostx/setup", ""}) {
+    portal_message(sender, setup("kings", "1234", "1234"));
+  }
+  EXPECT_FALSE(app().config.has_value());
+  EXPECT_TRUE(recorded.scripts.empty());
+  EXPECT_TRUE(recorded.opened.empty());
+
+  send(BarMessage{"qvexam://localhost/bar", setup("kings", "1234", "1234")});
+  EXPECT_FALSE(app().config.has_value()) << "not a bar kind";
+}
+
+TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
+  configure();
+  const PageTemplates templates = embedded_templates();
+  const auto serve_setup = [&] { return serve_local_page(*shared, setup_page, templates).status; };
+
+  // A page in the portal view that opens the setup page by itself gets nothing.
+  show_in_portal(portal_page("/student"));
+  EXPECT_EQ(serve_setup(), 404);
+  EXPECT_FALSE(app().setup_served);
+  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  EXPECT_EQ(app().config, test_config());
+
+  // The invigilator's change of school opens it, and it is served for that opening only.
+  unlock();
+  bar({{"kind", "change_school"}});
+  portal_message(portal_page("/student"),
+                 {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
+  ASSERT_EQ(opened_in(View::Portal), std::vector<std::string>{setup_page});
+  EXPECT_EQ(serve_setup(), 200);
+  EXPECT_EQ(serve_setup(), 404);
+
+  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  EXPECT_EQ(app().config->portal,
+            "https://elsewhere." + std::string(default_portal_domain()));
+  EXPECT_EQ(serve_setup(), 404);
+}
+
+TEST_F(SetupTest, HugeFieldsAreRefusedWithTheUsualMessage) {
+  app().setup_served = true;
+  const std::string huge(1 << 20, 'a');
+  portal_message(setup_page, setup(huge, huge, huge));
+  EXPECT_EQ(last_script(View::Portal),
+            "setupError(\"That doesn't look like a school code or web address.\")");
+  clear_recorded();
+  portal_message(setup_page, setup("kings", huge, huge));
+  EXPECT_EQ(last_script(View::Portal), "setupError(\"The PIN must be 4 to 12 digits.\")");
+}
+
+TEST(TextMember, MissingOrNotAStringReadsAsEmpty) {
+  const nlohmann::json message = {{"a", "x"}, {"b", 1}, {"c", nullptr}, {"d", {"x"}}};
+  EXPECT_EQ(text_member(message, "a"), "x");
+  EXPECT_EQ(text_member(message, "b"), "");
+  EXPECT_EQ(text_member(message, "c"), "");
+  EXPECT_EQ(text_member(message, "d"), "");
+  EXPECT_EQ(text_member(message, "e"), "");
+  EXPECT_EQ(text_member(nlohmann::json::array({"a"}), "a"), "");
+}
+
+TEST(JsString, EscapesAsTheCompactJsonWriterDoes) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"", "\"\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"\b\t\n\f\r", "\"\\b\\t\\n\\f\\r\""},
+      {std::string("\x00\x01\x1f", 3), "\"\\u0000\\u0001\\u001f\""},
+      {"\x7f", "\"\x7f\""},
+      {"out of date \u2014 caf\u00e9", "\"out of date \u2014 caf\u00e9\""},
+      {"</script>&'", "\"</script>&'\""},
+      // Bytes that are not UTF-8 (a path from the system, say) become U+FFFD.
+      {"a\xff", "\"a\xef\xbf\xbd\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(js_string(c.text), c.expected) << c.text;
+}
+
+TEST(Scripts, FixedTextsAreExact) {
+  EXPECT_EQ(bar_reset_script(), "bar.reset()");
+  EXPECT_EQ(bar_unlocked_script(), "bar.unlocked()");
+  EXPECT_EQ(pin_wrong_script(), "bar.pinRefused('Wrong PIN.')");
+  EXPECT_EQ(pin_locked_out_script(),
+            "bar.pinRefused('Too many wrong PINs. Wait a minute and try again.')");
+  EXPECT_EQ(bar_notice_script("x\"y"), "bar.notice(\"x\\\"y\")");
+  EXPECT_EQ(bar_unsent_script("n"), "bar.unsent(\"n\")");
+  EXPECT_EQ(setup_error_script("a\nb"), "setupError(\"a\\nb\")");
+}
+
+}  // namespace
+}  // namespace qv::testing
