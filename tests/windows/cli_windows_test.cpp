@@ -21,7 +21,7 @@ struct Outcome {
 Outcome run(const Args& arguments) {
   const KioskLauncher no_kiosk{[] { return std::string("no kiosk in this test"); },
                                [](std::string_view) {}};
-  test::OutputCapture capture;
+  test::HandleCapture capture;
   const int code = run_main(arguments, no_kiosk);
   return {code, capture.out(), capture.err()};
 }

@@ -77,12 +77,12 @@ TEST(WindowsFiles, ReadFile) {
   EXPECT_EQ(os::read_file(scratch / "missing.txt", 100), std::nullopt);
   EXPECT_EQ(os::read_file(scratch.str(), 100), std::nullopt);  // a folder
   write_bytes(scratch.path() / L"\u00e9t\u00e9.txt", "summer");
-  EXPECT_EQ(os::read_file(scratch / "\u00e9t\u00e9.txt", 100), "summer");
+  EXPECT_EQ(os::read_file(test::utf8(scratch.path() / L"\u00e9t\u00e9.txt"), 100), "summer");
 }
 
 TEST(WindowsFiles, CreateFolders) {
   ScratchFolder scratch;
-  const std::string nested = scratch / "a\\b\\\u00e9\\Quorvane\\Exam";
+  const std::string nested = test::utf8(scratch.path() / L"a\\b\\\u00e9\\Quorvane\\Exam");
   ASSERT_TRUE(os::create_folders(nested));
   EXPECT_TRUE(fs::is_directory(test::fs_path(nested)));
   EXPECT_TRUE(os::create_folders(nested));  // an existing folder is fine
@@ -138,7 +138,7 @@ TEST(WindowsErrors, SystemTextWithTheCode) {
 
 TEST(WindowsStdHandles, WrittenExactlyAndDroppedWhenAbsent) {
   {
-    test::OutputCapture capture;
+    test::HandleCapture capture;
     os::write_stdout("Quorvane Exam 1.0.0\n");
     os::write_stderr("caf\u00e9\n");
     EXPECT_EQ(capture.out(), "Quorvane Exam 1.0.0\n");  // LF stays LF

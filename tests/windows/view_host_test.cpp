@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "events/handle_event.h"
+#include "platform/windows/event_loop.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/view_host.h"
 
@@ -115,6 +117,27 @@ TEST_F(ViewHostTest, HostPlacesViewsAndRoutesOperations) {
                                              "portal open http://qvexam.localhost/connect",
                                              "portal focus", fill}));
   EXPECT_GE(host.now(), Instant{});
+}
+
+TEST_F(ViewHostTest, WindowEventsReachTheEventHandler) {
+  // Not set up: the focus goes to the portal view at the start, a new size lays the views
+  // out again, and a close request ends the loop.
+  std::vector<std::string> calls;
+  views->portal.operations.focus = [&] { calls.push_back("portal focus"); };
+  auto app = std::make_shared<SharedState>(AppState{});
+  HandlerContext context{win::make_host(views), app, Clock::now()};
+  SetWindowPos(views->window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  PostMessageW(views->window, WM_CLOSE, 0, 0);
+  win::run_event_loop(queue, [&](const LoopEvent& event, LoopControl& control) {
+    handle_event(context, event, control);
+  });
+  EXPECT_EQ(calls, std::vector<std::string>{"portal focus"});
+  const RECT portal = child_area(views->portal.window);
+  const RECT expected = win::to_physical({0, 48, 800 / scale, 600 / scale - 48}, scale);
+  EXPECT_EQ(portal.top, expected.top);
+  EXPECT_EQ(portal.right, 800);
+  EXPECT_EQ(portal.bottom, 600);
+  EXPECT_TRUE(IsWindow(views->window)) << "the window is closed by the kiosk, not by itself";
 }
 
 }  // namespace

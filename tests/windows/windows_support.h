@@ -1,56 +1,29 @@
 #pragma once
-// Test helpers on Windows: a scratch folder removed afterwards, environment variables restored
-// afterwards, the standard handles captured, and whole-file reads and writes.
+// Test helpers on Windows, beside the shared ones (support/scratch.h): UTF-8 paths, and the
+// standard handles captured or replaced.
 #include <windows.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "support/scratch.h"
 
 namespace qv::test {
 
-// A new folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+// A path given in UTF-8 (the program's text), with backslashes.
+std::filesystem::path fs_path(std::string_view utf8);
 
-  const std::filesystem::path& path() const { return path_; }
-  // UTF-8, with backslashes.
-  std::string str() const;
-  std::string operator/(std::string_view name) const;
-
- private:
-  std::filesystem::path path_;
-};
-
-// Sets or removes process environment variables, and puts the old values back at the end.
-class EnvOverride {
- public:
-  EnvOverride() = default;
-  EnvOverride(const std::string& name, std::optional<std::string> value) { set(name, value); }
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
-  EnvOverride& set(const std::string& name, const std::optional<std::string>& value);
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+// A path as UTF-8 text with backslashes, as the program writes paths.
+std::string utf8(const std::filesystem::path& path);
 
 // Points the standard output and error handles at files for the life of the object.
-class OutputCapture {
+class HandleCapture {
  public:
-  OutputCapture();
-  ~OutputCapture();
-  OutputCapture(const OutputCapture&) = delete;
-  OutputCapture& operator=(const OutputCapture&) = delete;
+  HandleCapture();
+  ~HandleCapture();
+  HandleCapture(const HandleCapture&) = delete;
+  HandleCapture& operator=(const HandleCapture&) = delete;
 
   std::string out() const;
   std::string err() const;
@@ -73,11 +46,5 @@ class StdHandleOverride {
   DWORD which_;
   HANDLE saved_;
 };
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
-std::optional<std::string> read_bytes(const std::filesystem::path& path);
-
-// The file name of a path (UTF-8) as a std::filesystem path.
-std::filesystem::path fs_path(std::string_view utf8);
 
 }  // namespace qv::test
