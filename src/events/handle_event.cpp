@@ -18,6 +18,8 @@ template <class... Handlers>
 struct Dispatch : Handlers... {
   using Handlers::operator()...;
 };
+template <class... Handlers>
+Dispatch(Handlers...) -> Dispatch<Handlers...>;
 
 }  // namespace
 
