@@ -46,16 +46,14 @@ std::string state_json(const State& state) {
          ",\n" + member_line("held", held) + "\n}";
 }
 
-std::optional<Config> load_config(const std::string& folder) {
+std::optional<Config> parse_config(std::string_view text) {
   static constexpr std::array<MemberRule, 4> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
   }};
-  const auto text = os::read_file(os::join_path(folder, config_file), max_data_file_bytes);
-  if (!text) return std::nullopt;
-  auto values = read_members(*text, rules);
+  auto values = read_members(text, rules);
   if (!values) return std::nullopt;
   for (const MemberValue& value : *values) {
     if (!value.present) return std::nullopt;
@@ -65,17 +63,27 @@ std::optional<Config> load_config(const std::string& folder) {
                 std::move(*v[3].text)};
 }
 
-State load_state(const std::string& user_dir) {
+std::optional<Config> load_config(const std::string& folder) {
+  const auto text = os::read_file(os::join_path(folder, config_file), max_data_file_bytes);
+  if (!text) return std::nullopt;
+  return parse_config(*text);
+}
+
+State parse_state(std::string_view text) {
   static constexpr std::array<MemberRule, 2> rules{{
       {"last_url", MemberKind::text_or_null},
       {"held", MemberKind::text_list},
   }};
-  const auto text = os::read_file(os::join_path(user_dir, state_file), max_data_file_bytes);
-  if (!text) return State{};
-  auto values = read_members(*text, rules);
+  auto values = read_members(text, rules);
   if (!values) return State{};
   auto& v = *values;
   return State{std::move(v[0].text), std::move(v[1].list)};
+}
+
+State load_state(const std::string& user_dir) {
+  const auto text = os::read_file(os::join_path(user_dir, state_file), max_data_file_bytes);
+  if (!text) return State{};
+  return parse_state(*text);
 }
 
 Result<void> save_config(const std::string& folder, const Config& config) {

@@ -9,6 +9,12 @@
 
 namespace qv {
 
+// The Config in the text of a config.json, or nothing when it is invalid in any way.
+std::optional<Config> parse_config(std::string_view text);
+
+// The State in the text of a state.json; the default State when it is invalid in any way.
+State parse_state(std::string_view text);
+
 // config.json in the folder, or nothing when it is missing, unreadable or invalid in any way.
 std::optional<Config> load_config(const std::string& folder);
 

@@ -18,6 +18,7 @@ template <class... Handlers>
 struct Dispatch : Handlers... {
   using Handlers::operator()...;
 };
+// Spelled out for compilers without class template argument deduction for aggregates.
 template <class... Handlers>
 Dispatch(Handlers...) -> Dispatch<Handlers...>;
 

@@ -6,7 +6,7 @@
 //
 // STATE is a JSON object: "portal" (present: the computer is set up with that portal
 // address), "held" (list of strings), "last_url", "pending_target" (strings),
-// "setup_permitted" and "in_use" (booleans). Missing members take their start values.
+// "setup_permitted" (boolean). Missing members take their start values.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -58,13 +58,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   qv::SharedState shared(std::move(*app));
-  qv::PageResponse response;
-  if (in.value("in_use", false)) {
-    auto held = shared.take();
-    response = qv::serve_local_page(shared, argv[2], qv::embedded_templates());
-  } else {
-    response = qv::serve_local_page(shared, argv[2], qv::embedded_templates());
-  }
+  const qv::PageResponse response =
+      qv::serve_local_page(shared, argv[2], qv::embedded_templates());
   auto after = shared.take();
   nlohmann::json out = {{"status", response.status},
                         {"headers", response.headers},

@@ -114,7 +114,7 @@ namespace qv::gtk {
 
 bool share_web_process() {
   const auto choice = os::env("QV_WEB_PROCESSES");
-  return choice && *choice == "one";
+  return !(choice && *choice == "two");
 }
 
 }  // namespace qv::gtk

@@ -26,8 +26,9 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
 
 namespace qv::gtk {
 
-// Whether the portal view shares the bar view's web process (QV_WEB_PROCESSES=one) or has
-// its own (QV_WEB_PROCESSES=two).
+// Whether the portal view shares the bar view's web process (the default: it saves about
+// 40 MB, and each view keeps its own user content manager, scripts and handlers) or has its
+// own (QV_WEB_PROCESSES=two, for comparison in the benchmark).
 bool share_web_process();
 
 }  // namespace qv::gtk

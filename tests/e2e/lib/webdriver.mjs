@@ -49,9 +49,27 @@ export class Session {
     return value[ELEMENT];
   }
   async click(css) { return this.call('POST', `/element/${await this.find(css)}/click`, {}); }
-  async type(css, text) { return this.call('POST', `/element/${await this.find(css)}/value`, { text }); }
-  async text(css) { return this.call('GET', `/element/${await this.find(css)}/text`); }
-  async displayed(css) { return this.call('GET', `/element/${await this.find(css)}/displayed`); }
+
+  // Real key events into the element; retried while the page is still settling.
+  async type(css, text) {
+    return waitFor(async () => {
+      await this.call('POST', `/element/${await this.find(css)}/value`, { text });
+      return true;
+    }, { timeout: 5000, what: `typing into ${css}` });
+  }
+
+  // The element's text content, trimmed ('' when there is no such element).
+  text(css) {
+    return this.execute("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : ''", css);
+  }
+
+  // Whether the element exists and takes up room on the page.
+  displayed(css) {
+    return this.execute(`const e = document.querySelector(arguments[0]);
+      if (!e) return false;
+      const style = getComputedStyle(e);
+      return style.display !== 'none' && style.visibility !== 'hidden' && e.getClientRects().length > 0;`, css);
+  }
 
   async delete() {
     try {

@@ -1,0 +1,225 @@
+// Saves that lose nothing: a process killed in the middle of saving state.json over and over,
+// and saves into a full and into a read-only file system.
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "config/files.h"
+#include "config/setup.h"
+#include "support/scratch.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::ScratchFolder;
+using test::write_bytes;
+
+State small_state() { return State{"https://kings.example.org/student/tests/7", {"7"}}; }
+
+// Large enough that a save takes several writes' worth of time.
+State large_state() {
+  State state{std::nullopt, {}};
+  for (int i = 0; i < 2000; ++i) state.held.push_back(std::to_string(1'000'000 + i));
+  return state;
+}
+
+TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
+  ScratchFolder scratch;
+  const std::string folder = scratch / "user";
+  const State first{"https://kings.example.org/", {}};
+  const State states[] = {small_state(), large_state()};
+  save_state(folder, first);
+  const std::string state_file = folder + "/state.json";
+  const std::string temporary = folder + "/state.tmp";
+
+  constexpr int rounds = 400;
+  const auto time_limit = std::chrono::seconds(40);
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> delay_us(0, 6000);
+  int seen[3] = {0, 0, 0};  // first, small, large
+  int cut_temporary = 0;    // rounds that ended with the temporary file cut short
+  int done = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (; done < rounds && std::chrono::steady_clock::now() - start < time_limit; ++done) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+      // The helper: saves the two states in turn until it is killed.
+      for (std::size_t i = 0;; ++i) save_state(folder, states[i % 2]);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper ended early";
+
+    const auto text = read_bytes(state_file);
+    ASSERT_TRUE(text) << "round " << done << ": state.json is gone";
+    ASSERT_FALSE(text->empty()) << "round " << done << ": state.json is empty";
+    const State loaded = load_state(folder);
+    if (*text == state_json(first)) {
+      ++seen[0];
+    } else if (*text == state_json(states[0])) {
+      ++seen[1];
+      EXPECT_EQ(loaded, states[0]);
+    } else if (*text == state_json(states[1])) {
+      ++seen[2];
+      EXPECT_EQ(loaded, states[1]);
+    } else {
+      FAIL() << "round " << done << ": state.json holds neither state (" << text->size()
+             << " bytes)";
+    }
+    if (const auto partial = read_bytes(temporary);
+        partial && *partial != state_json(states[0]) && *partial != state_json(states[1])) {
+      ++cut_temporary;
+    }
+  }
+  std::cout << done << " rounds: state.json held the first state " << seen[0]
+            << " times, the small one " << seen[1] << ", the large one " << seen[2]
+            << "; the kill cut the temporary file short in " << cut_temporary << " rounds\n";
+  EXPECT_GE(done, 100) << "too few rounds in the time limit";
+  // The kills fell at many moments: both states were found whole, and some saves were cut.
+  EXPECT_GT(seen[1], 0);
+  EXPECT_GT(seen[2], 0);
+  EXPECT_GT(cut_temporary, 0);
+}
+
+// A small tmpfs mounted over a folder for the life of the object. The mount is made in a
+// mount namespace of this test process when the system allows one, so that it disappears
+// with the process even if the test dies; it is also unmounted at the end.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(std::string folder) : folder_(std::move(folder)) {
+    fs::create_directories(folder_);
+    if (::unshare(CLONE_NEWNS) == 0) {
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+    }
+    if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      error_ = std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+  // Fills every free byte.
+  void fill() const {
+    std::ofstream filler(folder_ + "/filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      filler.flush();
+    }
+  }
+
+  bool make_read_only() const {
+    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+#define MOUNT_OR_SKIP(fs)                                                                  \
+  if (!(fs).mounted())                                                                     \
+  GTEST_SKIP() << "cannot mount a tmpfs here (" << (fs).error()                            \
+               << "): saves into a full or read-only file system are not tested"
+
+const Config older{"kings", "https://kings.example.org", std::string(32, 'a'),
+                   std::string(64, 'b')};
+const Config newer{"queens", "https://queens.example.org", std::string(32, 'c'),
+                   std::string(64, 'd')};
+
+TEST(CrashSafeSaves, FullFileSystem) {
+  ScratchFolder scratch;
+  const std::string machine = scratch / "machine";
+  const std::string user = scratch / "user";
+  SmallFileSystem disk(machine);
+  MOUNT_OR_SKIP(disk);
+  ASSERT_TRUE(save_config(machine, older));
+  save_state(machine, small_state());
+  disk.fill();
+
+  const auto saved = write_json_file(machine + "/state.json", state_json(large_state()));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Could not save to " + machine +
+                               "/state.json: No space left on device (os error 28)");
+  save_state(machine, large_state());  // the state's own save drops the failure
+  EXPECT_EQ(read_bytes(machine + "/state.json"), state_json(small_state()));
+  EXPECT_EQ(load_state(machine), small_state());
+
+  const auto config_saved = save_config(machine, newer);
+  ASSERT_FALSE(config_saved);
+  EXPECT_EQ(config_saved.error(), "Could not save to " + machine +
+                                      "/config.json: No space left on device (os error 28)");
+  EXPECT_EQ(load_config(machine), older);
+
+  // The setup page's store falls back to the user folder and leaves the machine's file alone.
+  ASSERT_TRUE(store_config(machine, user, newer));
+  EXPECT_EQ(load_config(user), newer);
+  EXPECT_EQ(load_config(machine), older);
+}
+
+TEST(CrashSafeSaves, ReadOnlyFileSystem) {
+  ScratchFolder scratch;
+  const std::string machine = scratch / "machine";
+  const std::string user = scratch / "user";
+  SmallFileSystem disk(machine);
+  MOUNT_OR_SKIP(disk);
+  ASSERT_TRUE(save_config(machine, older));
+  save_state(machine, small_state());
+  ASSERT_TRUE(disk.make_read_only());
+
+  const auto saved = write_json_file(machine + "/state.json", state_json(large_state()));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(),
+            "Could not save to " + machine + "/state.json: Read-only file system (os error 30)");
+  save_state(machine, large_state());
+  EXPECT_EQ(load_state(machine), small_state());
+
+  // A folder that does not exist yet cannot be made there either.
+  const auto below = save_config(machine + "/deeper", newer);
+  ASSERT_FALSE(below);
+  EXPECT_EQ(below.error(), "Could not save to " + machine +
+                               "/deeper/config.json: Read-only file system (os error 30)");
+
+  ASSERT_TRUE(store_config(machine, user, newer));
+  EXPECT_EQ(load_config(user), newer);
+  EXPECT_EQ(load_config(machine), older);
+
+  // Neither folder writable: the message names the user folder's file.
+  SmallFileSystem user_disk(user + "2");
+  MOUNT_OR_SKIP(user_disk);
+  ASSERT_TRUE(user_disk.make_read_only());
+  const auto stored = store_config(machine, user + "2", newer);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error(),
+            "Could not save to " + user + "2/config.json: Read-only file system (os error 30)");
+}
+
+}  // namespace
+}  // namespace qv

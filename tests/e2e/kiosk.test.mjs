@@ -1,0 +1,361 @@
+// End-to-end tests of the Linux kiosk: the real binary and engine under Xvfb, driven through
+// WebKitWebDriver, against the test portal on 127.0.0.1. Run by tests/run-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { closeWindow, dataFolders, freePort, portOpen, removeFolders, startKiosk } from './lib/kiosk.mjs';
+import { startOtherHost, startTestPortal } from './lib/test_portal.mjs';
+import { waitFor } from './lib/webdriver.mjs';
+
+const PIN = '2468';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A click whose effect ends the kiosk may get no answer from it.
+async function clickToEnd(session, css) {
+  try { await session.click(css); } catch { /* the kiosk went away during the click */ }
+}
+
+async function exitCode(kiosk, ms = 10000) {
+  const { code } = await Promise.race([kiosk.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
+  return code;
+}
+
+let other;
+before(async () => { other = await startOtherHost(); });
+after(async () => { await other.close(); });
+
+// One kiosk with its portal and folders for the length of `body`, stopped whatever happens.
+async function withKiosk({ configured = true, state, portalOptions, offline = false, automation } = {}, body) {
+  const portal = await startTestPortal(other.origin, portalOptions);
+  if (offline) portal.state.offline = true;
+  const folders = dataFolders({ configure: configured ? { school: portal.url, pin: PIN } : undefined, state });
+  let kiosk;
+  try {
+    kiosk = await startKiosk(folders, { automation });
+    await body({ kiosk, portal, folders });
+  } finally {
+    if (kiosk) await kiosk.stop();
+    await portal.close();
+    removeFolders(folders);
+  }
+}
+
+async function portalUrl(kiosk) { return (await kiosk.portal()).url(); }
+
+async function waitForPortalUrl(kiosk, predicate, what, timeout = 20000) {
+  return waitFor(async () => { const url = await portalUrl(kiosk); return predicate(url) && url; }, { timeout, what });
+}
+
+// Opens a portal page in the portal view as a navigation of its own.
+async function openPortalPage(kiosk, portal, pagePath) {
+  const s = await kiosk.portal();
+  await s.call('POST', '/url', { url: portal.url + pagePath });
+  await waitForPortalUrl(kiosk, (u) => u === portal.url + pagePath, `the portal page ${pagePath}`);
+  return s;
+}
+
+async function barText(kiosk, css) { return (await kiosk.bar()).text(css); }
+
+async function enterPin(kiosk, pin) {
+  const bar = await kiosk.bar();
+  if (!(await bar.displayed('#pinInput'))) await bar.click('#invig');
+  await bar.type('#pinInput', pin + '\uE007');
+}
+
+async function unlock(kiosk) {
+  await enterPin(kiosk, PIN);
+  const bar = await kiosk.bar();
+  await waitFor(() => bar.displayed('#exit'), { what: 'the unlocked menu' });
+  return bar;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup, connect and restart
+
+test('setup page shows a refusal, then sets the computer up and opens the portal', async () => {
+  await withKiosk({ configured: false }, async ({ kiosk, portal, folders }) => {
+    const s = await kiosk.portal();
+    assert.equal(await s.url(), 'qvexam://localhost/connect');
+    await waitFor(() => s.displayed('#f'), { what: 'the setup form' });
+    assert.match(await barText(kiosk, '#school'), /not set up/);
+
+    await kiosk.portal();
+    await s.type('#school', portal.url);
+    await s.type('#pin', PIN);
+    await s.type('#confirm', '1357');
+    await s.click('#f button');
+    const error = await waitFor(async () => (await s.displayed('#err')) && s.text('#err'), { what: 'the setup refusal' });
+    assert.ok(error.length > 0);
+    assert.equal(fs.existsSync(path.join(folders.machineDir, 'config.json')), false);
+
+    await s.execute("document.getElementById('confirm').value = ''");
+    await s.type('#confirm', PIN);
+    await s.click('#f button');
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal after setup');
+    const config = JSON.parse(fs.readFileSync(path.join(folders.machineDir, 'config.json'), 'utf8'));
+    assert.equal(config.portal, portal.url);
+    await waitFor(async () => (await barText(kiosk, '#school')).includes('127.0.0.1'), { what: 'the school in the bar' });
+  });
+});
+
+test('connect page waits while the portal is down and opens it once it is up', async () => {
+  await withKiosk({ offline: true }, async ({ kiosk, portal }) => {
+    const s = await kiosk.portal();
+    await waitFor(async () => (await s.text('#title')) === 'Waiting for the internet', { what: 'the waiting page' });
+    assert.equal(await s.url(), 'qvexam://localhost/connect');
+    portal.state.offline = false;
+    await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the portal start page', 25000);
+  });
+});
+
+test('held answers: warning on exit, Continue anyway ends with code 0, a restart leads back to the paper', async () => {
+  const portal = await startTestPortal(other.origin);
+  const folders = dataFolders({ configure: { school: portal.url, pin: PIN } });
+  try {
+    let kiosk = await startKiosk(folders);
+    try {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      const s = await openPortalPage(kiosk, portal, '/student/tests/202');
+      portal.state.answersDown = true;
+      await s.type('#q0', 'the narrator');
+      await s.click('#submit');
+      await waitFor(() => s.execute("return localStorage.getItem('cbt-held-202') !== null"), { what: 'answers held' });
+      await s.execute('location.reload()');
+      await waitFor(() => (folders.readState()?.held ?? []).includes('202'), { what: 'the held paper in state.json' });
+
+      const bar = await unlock(kiosk);
+      await bar.click('#exit');
+      await waitFor(() => bar.displayed('#anyway'), { what: 'Continue anyway' });
+      assert.equal(await bar.text('#menuMsg'),
+        '1 paper on this computer has answers not yet sent. Keep the app open until the internet is back.');
+      assert.equal(await bar.displayed('#exit'), false);
+      assert.ok(kiosk.running());
+      await clickToEnd(bar, '#anyway');
+      assert.equal(await exitCode(kiosk), 0);
+    } finally {
+      await kiosk.stop();
+    }
+    assert.deepEqual(folders.readState().held, ['202']);
+
+    kiosk = await startKiosk(folders);
+    try {
+      await waitForPortalUrl(kiosk, (u) => u === portal.url + '/student/tests/202', 'the held paper after a restart');
+    } finally {
+      await kiosk.stop();
+    }
+  } finally {
+    await portal.close();
+    removeFolders(folders);
+  }
+});
+
+// ---------------------------------------------------------------------------------------------
+// The invigilator bar
+
+test('wrong PINs are refused and the fifth starts a lock-out that refuses even the right PIN', async () => {
+  await withKiosk({}, async ({ kiosk }) => {
+    const bar = await kiosk.bar();
+    for (let i = 1; i <= 5; i++) {
+      await enterPin(kiosk, '0000');
+      await waitFor(async () => (await bar.text('#pinMsg')) === 'Wrong PIN.', { what: `refusal ${i}` });
+      await bar.execute("document.getElementById('pinMsg').textContent = ''");
+    }
+    await enterPin(kiosk, PIN);
+    await waitFor(async () => (await bar.text('#pinMsg')) === 'Too many wrong PINs. Wait a minute and try again.', { what: 'the lock-out' });
+    assert.equal(await bar.displayed('#menu'), false);
+  });
+});
+
+test('the right PIN unlocks, and Exit app ends the process with code 0', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const bar = await unlock(kiosk);
+    await clickToEnd(bar, '#exit');
+    assert.equal(await exitCode(kiosk), 0);
+  });
+});
+
+test('Cancel returns the bar to its idle row and locks it again', async () => {
+  await withKiosk({}, async ({ kiosk }) => {
+    const bar = await unlock(kiosk);
+    await bar.click('#menu [data-cancel]');
+    await waitFor(() => bar.displayed('#invig'), { what: 'the idle row' });
+    assert.equal(await bar.displayed('#menu'), false);
+    // Locked again: Exit app sent now (as the page would) only resets the bar.
+    await bar.execute("window.ipc.postMessage(JSON.stringify({ kind: 'exit' }))");
+    await sleep(1500);
+    assert.ok(kiosk.running());
+  });
+});
+
+test('Change school shows the setup page with the current school', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const bar = await unlock(kiosk);
+    await bar.click('#school-change');
+    await waitForPortalUrl(kiosk, (u) => u === 'qvexam://localhost/setup', 'the setup page');
+    const s = await kiosk.portal();
+    await waitFor(() => s.displayed('#f'), { what: 'the setup form' });
+    assert.ok((await s.execute("return document.getElementById('school').value")).includes('127.0.0.1'));
+  });
+});
+
+test('Home leads the portal view back to the portal start page', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    await openPortalPage(kiosk, portal, '/student/tests/101');
+    await (await kiosk.bar()).click('#home');
+    await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the start page after Home');
+  });
+});
+
+test('the version record shows the update notice in the bar', async () => {
+  await withKiosk({ portalOptions: { version: { version: '1.4.2', min_supported_version: '1.0.0' } } }, async ({ kiosk }) => {
+    const bar = await kiosk.bar();
+    await waitFor(async () => (await bar.displayed('#notice')) && (await bar.text('#notice')) === 'Update available: version 1.4.2',
+      { what: 'the update notice', timeout: 20000 });
+  });
+});
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+test('a close request is refused while the computer is set up', async () => {
+  await withKiosk({}, async ({ kiosk }) => {
+    await sleep(500);
+    closeWindow();
+    await sleep(2500);
+    assert.ok(kiosk.running());
+  });
+});
+
+test('a close request ends the kiosk with code 0 before setup', async () => {
+  await withKiosk({ configured: false }, async ({ kiosk }) => {
+    await sleep(500);
+    closeWindow();
+    assert.equal(await exitCode(kiosk), 0);
+  });
+});
+
+test('the window covers the screen with a 48 px bar above the portal view', async () => {
+  await withKiosk({}, async ({ kiosk }) => {
+    const bar = await kiosk.bar();
+    assert.deepEqual(await bar.execute('return [innerWidth, innerHeight]'), [1280, 48]);
+    const s = await kiosk.portal();
+    assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [1280, 752]);
+  });
+});
+
+// ---------------------------------------------------------------------------------------------
+// Holding the candidate in the portal
+
+test('the portal view holds against other hosts, redirects, new windows, downloads and the setup page', async () => {
+  await withKiosk({}, async ({ kiosk, portal, folders }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, portal, '/hostile');
+    const stays = async (what) => {
+      await sleep(1500);
+      assert.equal(await s.url(), portal.url + '/hostile', what);
+      assert.equal(await s.text('#hostile'), 'hostile page', what);
+      assert.equal((await s.handles()).length, 2, `${what}: no new view`);
+    };
+    await s.click('#other');
+    await stays('link to another host');
+    await s.click('#redirect');
+    await stays('redirect to another host');
+    await s.click('#blank');
+    await stays('target=_blank');
+    await s.click('#open');
+    await stays('window.open from a click');
+    await s.click('#download');
+    await stays('a download');
+    assert.deepEqual(fs.readdirSync(folders.home).filter((n) => n !== '.local' && n !== '.cache'), []);
+    await s.click('#setup');
+    await sleep(1500);
+    assert.equal(await s.execute("return document.getElementById('f') === null"), true, 'no setup form');
+
+    // Navigation by script to another host is refused as well.
+    await openPortalPage(kiosk, portal, '/hostile');
+    await s.execute(`location.href = ${JSON.stringify(other.origin + '/')}`);
+    await stays('location.href to another host');
+  });
+});
+
+test('the bar view stays on the local pages', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    const bar = await kiosk.bar();
+    await bar.execute(`location.href = ${JSON.stringify(portal.url + '/')}`);
+    await sleep(1500);
+    assert.equal(await bar.url(), 'qvexam://localhost/bar');
+  });
+});
+
+test('a cross-origin frame cannot post as its top page', async () => {
+  await withKiosk({}, async ({ kiosk, portal, folders }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, portal, '/framed');
+    await sleep(1500);
+    // The top page itself can post: its "held" list reaches state.json.
+    await s.execute("window.ipc.postMessage(JSON.stringify({ kind: 'held', ids: ['555'], reason: 'load' }))");
+    await waitFor(() => (folders.readState()?.held ?? []).includes('555'), { what: "the top page's message" });
+    await s.execute('location.reload()');
+    await sleep(2000);
+    assert.ok(!JSON.stringify(folders.readState()).includes('999'), 'the frame got nothing through');
+  });
+});
+
+test('messages that are not JSON objects cause nothing', async () => {
+  await withKiosk({}, async ({ kiosk, portal, folders }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, portal, '/student/tests/101');
+    await s.execute(`for (const t of ['[{"kind":"held","ids":["7"]}]', '7', 'not json', '"x"']) window.ipc.postMessage(t);`);
+    assert.equal(await s.execute("try { window.ipc = null; } catch (e) {} try { delete window.ipc; } catch (e) {} return typeof window.ipc.postMessage"), 'function');
+    assert.equal(await s.execute('return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)'), 'undefined');
+    await sleep(1000);
+    assert.ok(!(folders.readState()?.held ?? []).includes('7'));
+  });
+});
+
+test('the lockdown script runs in portal pages only', async () => {
+  await withKiosk({}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, portal, '/student/tests/101');
+    const press = `return [['F5', false], ['r', true], ['v', true]].map(([key, ctrlKey]) =>
+      !document.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, cancelable: true, bubbles: true })))`;
+    assert.deepEqual(await s.execute(press), [true, true, false]);
+    const bar = await kiosk.bar();
+    assert.deepEqual(await bar.execute(press), [false, false, false]);
+  });
+});
+
+// ---------------------------------------------------------------------------------------------
+// No back doors
+
+test('without the test switch the inspector variable opens no port', async () => {
+  const folders = dataFolders();
+  const port = await freePort();
+  const kiosk = await startKiosk(folders, { automation: false, env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` } });
+  try {
+    await sleep(3000);
+    assert.ok(kiosk.running());
+    assert.equal(await portOpen(port), false);
+  } finally {
+    await kiosk.stop();
+    removeFolders(folders);
+  }
+});
+
+test('the test switch with a non-loopback inspector address opens no port', async () => {
+  const folders = dataFolders();
+  const port = await freePort();
+  const kiosk = await startKiosk(folders, { automation: false, env: { QV_TEST_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `0.0.0.0:${port}` } });
+  try {
+    await sleep(3000);
+    assert.ok(kiosk.running());
+    assert.equal(await portOpen(port), false);
+  } finally {
+    await kiosk.stop();
+    removeFolders(folders);
+  }
+});

@@ -1,0 +1,110 @@
+// Starts the real kiosk under the test display with its own temporary ProgramData and HOME,
+// attaches WebKitWebDriver to it (automation switched on for tests only), and stops both by pid.
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { Session, waitFor } from './webdriver.mjs';
+
+export const binary = process.env.QV_KIOSK ?? path.resolve('../../build/QuorvaneExam');
+export const closeTool = process.env.QV_CLOSE_WINDOW ?? '';
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function portOpen(port) {
+  return new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => { socket.destroy(); resolve(true); });
+    socket.once('error', () => resolve(false));
+  });
+}
+export { portOpen };
+
+// A fresh pair of data folders. `configure` = { school, pin } runs "--configure" first;
+// `state` is written as state.json.
+export function dataFolders({ configure, state } = {}) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
+  const folders = { root, programData: path.join(root, 'ProgramData'), home: path.join(root, 'home') };
+  fs.mkdirSync(folders.programData);
+  fs.mkdirSync(folders.home);
+  folders.env = { ...process.env, ProgramData: folders.programData, HOME: folders.home };
+  delete folders.env.XDG_DATA_HOME;
+  folders.machineDir = path.join(folders.programData, 'Quorvane', 'Exam');
+  folders.userDir = path.join(folders.home, '.local', 'share', 'Quorvane', 'Exam');
+  if (configure) {
+    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin], { env: folders.env });
+  }
+  if (state) {
+    fs.mkdirSync(folders.userDir, { recursive: true });
+    fs.writeFileSync(path.join(folders.userDir, 'state.json'), JSON.stringify(state));
+  }
+  folders.readState = () => {
+    try { return JSON.parse(fs.readFileSync(path.join(folders.userDir, 'state.json'), 'utf8')); } catch { return null; }
+  };
+  return folders;
+}
+
+// Starts the kiosk in `folders`. With `automation` false, no driver is attached.
+export async function startKiosk(folders, { automation = true, env = {} } = {}) {
+  const inspectorPort = await freePort();
+  const kioskEnv = { ...folders.env, ...env };
+  if (automation) {
+    kioskEnv.QV_TEST_AUTOMATION = '1';
+    kioskEnv.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
+  }
+  const child = spawn(binary, [], { env: kioskEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const kiosk = { child, exited, inspectorPort, folders, stderr: () => stderr, running: () => child.exitCode === null && child.signalCode === null };
+
+  kiosk.stop = async () => {
+    if (kiosk.session) await kiosk.session.delete();
+    for (const proc of [kiosk.driver, child]) {
+      if (proc && proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+    }
+    await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+    if (kiosk.running()) child.kill('SIGKILL');
+  };
+  if (!automation) return kiosk;
+
+  try {
+    await waitFor(() => portOpen(inspectorPort), { timeout: 20000, what: 'the kiosk inspector port' });
+    const driverPort = await freePort();
+    kiosk.driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], { stdio: 'ignore' });
+    const driverUrl = `http://127.0.0.1:${driverPort}`;
+    await waitFor(() => fetch(`${driverUrl}/status`).then((r) => r.ok), { timeout: 10000, what: 'WebKitWebDriver' });
+    kiosk.session = await waitFor(() => Session.start(driverUrl), { timeout: 15000, what: 'a WebDriver session' });
+    const s = kiosk.session;
+    const handles = await waitFor(async () => { const h = await s.handles(); return h.length === 2 && h; }, { what: 'two views' });
+    for (const handle of handles) {
+      await s.switchTo(handle);
+      const url = await waitFor(() => s.url(), { what: 'a view address' });
+      if (url.startsWith('qvexam://localhost/bar')) kiosk.barHandle = handle; else kiosk.portalHandle = handle;
+    }
+    kiosk.bar = async () => { await s.switchTo(kiosk.barHandle); return s; };
+    kiosk.portal = async () => { await s.switchTo(kiosk.portalHandle); return s; };
+  } catch (error) {
+    await kiosk.stop();
+    throw new Error(`${error.message}\nkiosk stderr: ${stderr}`);
+  }
+  return kiosk;
+}
+
+export function closeWindow(display = process.env.DISPLAY) {
+  execFileSync(closeTool, ['Quorvane Exam'], { env: { ...process.env, DISPLAY: display } });
+}
+
+export function removeFolders(folders) {
+  fs.rmSync(folders.root, { recursive: true, force: true });
+}
