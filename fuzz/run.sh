@@ -2,23 +2,16 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
 #   bash fuzz/run.sh [seconds per target] [target ...]     (default: 60 s, every target)
 # Each target starts from its committed seeds (fuzz/corpus/<target>/) plus what earlier runs
-# in the same build folder found (build-fuzz/work/<target>/). Prints executions and coverage
-# per target. A crash, leak or sanitizer report leaves its input in build-fuzz/artifacts/ and
+# in the same build folder found (build-sanitizers/work/<target>/). Prints executions and coverage
+# per target. A crash, leak or sanitizer report leaves its input in build-sanitizers/artifacts/ and
 # makes the script fail.
+# The build is tests/sanitizer-build.sh's (build-sanitizers/, or $FUZZ_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
 shift || true
-
-cxx="$(command -v clang++-16 || true)"
-if [ -z "$cxx" ]; then
-  echo "clang++-16 is missing: run scripts/install-deps.sh" >&2
-  exit 1
-fi
-CXX="$cxx" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQV_BUILD_FUZZERS=ON -DQV_BUILD_TESTS=OFF -DQV_BUILD_KIOSK=OFF >/dev/null
-cmake --build "$build" -j2 >/dev/null
+# The clang build shared with the sanitizer run of the unit suite.
+build="$(SANITIZER_BUILD_DIR="${FUZZ_BUILD_DIR:-$root/build-sanitizers}" bash "$root/tests/sanitizer-build.sh")"
 
 if (($#)); then
   targets=("$@")
