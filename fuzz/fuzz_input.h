@@ -2,6 +2,7 @@
 // Splitting a fuzz input into readable fields: the seed files are plain text, one field a line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ inline std::string_view field(const std::vector<std::string_view>& lines, std::s
 #define QV_FUZZ_CHECK(condition)                                                      \
   do {                                                                                \
     if (!(condition)) {                                                               \
-      __builtin_printf("property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+      std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
       __builtin_trap();                                                               \
     }                                                                                 \
   } while (false)

@@ -86,6 +86,9 @@ void apply_setup(HandlerContext& context, const nlohmann::json& message) {
     auto app = context.app->take();
     app->config = std::move(*config);
     app->setup_served = false;
+    // A change of school's permission to serve the setup page ends with the setup it led to,
+    // even when that page was never served (its navigation failed).
+    app->setup_permitted = false;
     app->update_checked = false;
     app->unlocked_until.reset();
     app->state.held.clear();

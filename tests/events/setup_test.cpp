@@ -27,6 +27,7 @@ using SetupTest = EventsTest;
 TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   configure();
   app().setup_served = true;
+  app().setup_permitted = true;
   app().update_checked = true;
   app().unlocked_until = now() + seconds(100);
   app().pin_locked_until = now() + seconds(5);
@@ -42,6 +43,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_EQ(app().state, State{});
   EXPECT_EQ(saved_state(), State{});
   EXPECT_FALSE(app().setup_served);
+  EXPECT_FALSE(app().setup_permitted);
   EXPECT_FALSE(app().update_checked);
   EXPECT_FALSE(app().unlocked_until.has_value());
   // Everything else keeps its value.

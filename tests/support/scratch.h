@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,12 +14,19 @@
 
 namespace qv::test {
 
+// Sets (or, without a value, removes) a variable of the process environment as the program
+// reads it. One definition per platform: environment_posix.cpp, windows/windows_support.cpp.
+void set_environment_variable(const std::string& name, const std::optional<std::string>& value);
+
 class ScratchFolder {
  public:
+  // A new folder of a random name under the temporary folder (made on every platform).
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    std::random_device random;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    do {
+      path_ = base / ("qv-test-" + std::to_string(random()) + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
   }
   ~ScratchFolder() {
     std::error_code ignored;
@@ -55,11 +63,7 @@ class EnvOverride {
 
  private:
   static void apply(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+    set_environment_variable(name, value);
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };

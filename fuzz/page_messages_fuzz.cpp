@@ -1,0 +1,202 @@
+// Any text posted by a page in either view, read as the view's message handler reads it and
+// driven through handle_event with a fake host, interleaved with ticks and page loads.
+//
+// Input, one step a line. Line 0 holds flags for the start: "c" set up, "s" setup page
+// served, "h" papers held, "w" four wrong PINs already. Every other line starts with a
+// command letter:
+//   b TEXT  posted by the bar page            B TEXT  posted in the bar view by a foreign page
+//   p TEXT  posted by a portal page           l TEXT  posted by a local page in the portal view
+//   o TEXT  posted by a foreign page in the portal view
+//   t N     N seconds pass, then the tick     L ADDR  a load in the portal view finished
+//   A ADDR  the portal view shows ADDR from now on (empty: its address cannot be read)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/files.h"
+#include "config/pin.h"
+#include "config/utf8.h"
+#include "events/guard.h"
+#include "events/handle_event.h"
+#include "events/scripts.h"
+#include "fuzz_input.h"
+#include "main/view_policy.h"
+#include "pages/origin.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr std::string_view origin = "qvexam://localhost";
+constexpr std::string_view portal = "https://kings.example.org";
+
+// Data folders on a memory file system when there is one: saves flush to the disk.
+const std::string& scratch_root() {
+  static const std::string root = [] {
+    std::string pattern =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/qv-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+  }();
+  return root;
+}
+
+Config test_config() {
+  const std::string salt = "00112233445566778899aabbccddeeff";
+  return Config{"kings", std::string(portal), salt, pin_digest(salt, "2468")};
+}
+
+// The argument of a call "name(arg)" must be one JSON string, as js_string writes it.
+bool is_call_with_text(std::string_view script, std::string_view name) {
+  if (!script.starts_with(name) || !script.ends_with(")")) return false;
+  const std::string_view argument = script.substr(name.size(), script.size() - name.size() - 1);
+  const auto value = nlohmann::json::parse(argument, nullptr, false);
+  return value.is_string() && js_string(value.get<std::string>()) == argument;
+}
+
+bool is_known_script(View view, std::string_view script) {
+  if (view == View::Bar) {
+    return script == bar_reset_script() || script == bar_unlocked_script() ||
+           script == pin_wrong_script() || script == pin_locked_out_script() ||
+           is_call_with_text(script, "bar.unsent(") || is_call_with_text(script, "bar.notice(");
+  }
+  return script == held_scan_script(ScanReason::Load) ||
+         script == held_scan_script(ScanReason::Tick) ||
+         script == held_scan_script(ScanReason::Exit) || script == update_check_script() ||
+         is_call_with_text(script, "setupError(");
+}
+
+bool is_address(std::string_view text) {
+  return is_valid_utf8(text) && text.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const auto lines = fuzz::lines_of(data, size);
+  const std::string_view flags = fuzz::field(lines, 0);
+  const auto flag = [&](char c) { return flags.find(c) != std::string_view::npos; };
+
+  const std::string machine_dir = scratch_root() + "/machine";
+  const std::string user_dir = scratch_root() + "/user";
+  unlink((machine_dir + "/config.json").c_str());
+  unlink((user_dir + "/config.json").c_str());
+  unlink((user_dir + "/state.json").c_str());
+
+  AppState initial;
+  initial.machine_dir = machine_dir;
+  initial.user_dir = user_dir;
+  if (flag('c')) initial.config = test_config();
+  initial.setup_served = flag('s');
+  if (flag('h')) initial.state.held = {"12", "0042"};
+  if (flag('w')) initial.wrong_pins = 4;
+  save_state(user_dir, initial.state);
+  auto shared = std::make_shared<SharedState>(std::move(initial));
+
+  Instant now = Instant{} + std::chrono::hours(1000);
+  std::optional<std::string> portal_address = std::string(origin) + "/connect";
+  HandlerContext context;
+  context.app = shared;
+  context.last_held_scan = now;
+  Host& host = context.host;
+  host.origin = std::string(origin);
+  host.run_script = [&](View view, std::string_view script) {
+    QV_FUZZ_CHECK(!shared->in_use());
+    QV_FUZZ_CHECK(is_known_script(view, script));
+  };
+  host.open_address = [&](View, std::string_view address) {
+    QV_FUZZ_CHECK(!shared->in_use());
+    // The host only ever opens its own pages.
+    QV_FUZZ_CHECK(is_local_origin(address));
+  };
+  host.current_address = [&](View view) -> Result<std::string> {
+    if (view == View::Bar) return std::string(origin) + "/bar";
+    if (!portal_address) return fail("no address");
+    return *portal_address;
+  };
+  host.set_bounds = [](View, Bounds) {};
+  host.focus = [](View) {};
+  host.client_area = [] { return ClientArea{1280, 800, 1}; };
+  host.now = [&] { return now; };
+
+  LoopControl control;
+  bool pin_accepted = false;
+  for (std::size_t i = 1; i < lines.size() && !control.exiting(); ++i) {
+    if (lines[i].empty()) continue;
+    const char command = lines[i][0];
+    const std::string_view rest = lines[i].substr(1);
+
+    std::optional<LoopEvent> event;
+    switch (command) {
+      case 'b':
+      case 'B': {
+        const auto posted =
+            bar_message(rest, command == 'b' ? "qvexam://localhost/bar" : "https://evil.example/");
+        if (posted) event = to_loop_event(*posted);
+        break;
+      }
+      case 'p':
+      case 'l':
+      case 'o': {
+        const std::string_view sender = command == 'p'   ? "https://kings.example.org/student/tests/1"
+                                        : command == 'l' ? "qvexam://localhost/setup"
+                                                         : "https://kings.example.org.evil.example/";
+        const auto posted = portal_message(rest, sender);
+        if (posted) event = to_loop_event(*posted);
+        break;
+      }
+      case 't': {
+        unsigned seconds = 0;
+        std::from_chars(rest.data(), rest.data() + rest.size(), seconds);
+        now += std::chrono::seconds(std::min(seconds, 100'000u));
+        event = DeadlinePassed{};
+        break;
+      }
+      case 'L':
+        // Addresses come from the web engine: UTF-8 text without NUL.
+        if (is_address(rest)) event = PortalLoaded{std::string(rest)};
+        break;
+      case 'A':
+        if (is_address(rest)) {
+          portal_address = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
+        }
+        break;
+      default:
+        break;
+    }
+    if (!event) continue;
+
+    AppState before;
+    {
+      auto app = shared->take();
+      before = *app;
+    }
+    const bool was_configured = before.config.has_value();
+    handle_event(context, *event, control);
+    QV_FUZZ_CHECK(!shared->in_use());
+
+    auto app = shared->take();
+    if (app->unlocked_until && app->unlocked_until != before.unlocked_until) pin_accepted = true;
+    // The configuration changes only through a setup from a local page that was served.
+    if (app->config != before.config) {
+      QV_FUZZ_CHECK(command == 'l' && before.setup_served);
+    }
+    // Leaving needs the PIN once set up.
+    if (control.exiting()) QV_FUZZ_CHECK(!was_configured || pin_accepted);
+    // Only paper ids are held, and state.json always holds the state in memory.
+    QV_FUZZ_CHECK(std::ranges::all_of(app->state.held, is_paper_id));
+    QV_FUZZ_CHECK(load_state(user_dir) == app->state);
+  }
+  return 0;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The two web views as the window shell holds them, and the Host through which the event
+// handler acts on them and on the window.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "main/host.h"
+#include "platform/result.h"
+
+namespace qv::win {
+
+// What the web view layer does with one view; an operation it lacks counts as a failure,
+// which the handler ignores.
+struct WebViewOperations {
+  std::function<void(std::string_view script)> run_script;
+  std::function<void(std::string_view address)> open_address;
+  std::function<Result<std::string>()> current_address;
+  // Sizes the view to fill its child window (physical pixels).
+  std::function<void(int width, int height)> fill;
+  std::function<void()> focus;
+};
+
+// A view: the child window of the kiosk window that it fills, and its operations.
+struct ViewSlot {
+  HWND window = nullptr;
+  WebViewOperations operations;
+};
+
+// The kiosk window with its two views.
+struct KioskViews {
+  HWND window = nullptr;
+  ViewSlot bar;
+  ViewSlot portal;
+};
+
+// The local pages origin as the views on Windows address it.
+inline constexpr std::string_view windows_origin = "http://qvexam.localhost";
+
+// Logical bounds in physical pixels at the scale factor. Edges are rounded, not sizes, so two
+// views that meet in logical pixels still meet in physical ones.
+RECT to_physical(Bounds bounds, double scale);
+
+// A child window of `parent` at the bounds, to hold one view.
+Result<HWND> create_view_window(HWND parent, Bounds bounds, double scale);
+
+// Moves the view's child window to the bounds and lets the view fill it.
+void place_view(const ViewSlot& view, Bounds bounds, double scale);
+
+// The Host for the event handler. `views` must outlive it.
+Host make_host(std::shared_ptr<KioskViews> views);
+
+}  // namespace qv::win

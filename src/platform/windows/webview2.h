@@ -1,0 +1,49 @@
+#pragma once
+// The way to Microsoft Edge WebView2: its loader DLL, loaded at run time, and the settings of
+// the one environment both views share.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "main/app_state.h"
+#include "platform/result.h"
+#include "platform/windows/event_loop.h"
+#include "platform/windows/view_host.h"
+
+namespace qv::win {
+
+inline constexpr wchar_t webview2_loader_name[] = L"WebView2Loader.dll";
+inline constexpr char environment_entry_name[] = "CreateCoreWebView2EnvironmentWithOptions";
+
+// The environment of both views.
+struct WebView2Settings {
+  std::wstring user_data_folder;   // "WebView2" inside user_dir
+  std::wstring browser_arguments;  // the additional browser arguments
+  std::wstring language;           // the user's default user-interface language, a locale name
+};
+
+WebView2Settings webview2_settings(const std::string& user_dir);
+
+// The loaded loader DLL and its environment entry point, found by name.
+struct WebView2Loader {
+  HMODULE module = nullptr;
+  FARPROC create_environment = nullptr;
+};
+
+// Loads WebView2Loader.dll from `folder` (the program's own folder: never from the search
+// path) and looks up the entry point. A failure gives a description of it.
+Result<WebView2Loader> load_webview2_loader(const std::wstring& folder);
+
+void unload_webview2_loader(WebView2Loader& loader);
+
+// The folder that holds the running executable.
+std::wstring executable_folder();
+
+// Creates the environment and both views in the kiosk window, with their handlers, and opens
+// their first addresses. A failure gives the web view layer's description of it.
+Result<void> create_views(KioskViews& views, const WebView2Loader& loader,
+                          const WebView2Settings& settings, std::shared_ptr<SharedState> app,
+                          const EventProxy& proxy);
+
+}  // namespace qv::win

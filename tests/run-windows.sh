@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: cross-builds QuorvaneExam.exe and the unit tests with
+# mingw-w64, runs the unit tests that do not depend on Linux through ctest under Wine, then
+# runs the program itself: the version query into a pipe, configuration runs (stored file,
+# refusal, usage, a machine folder that cannot be written) and an ordinary run under Xvfb that
+# shows the start-up failure message box.
+# Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
+# $WINDOWS_BUILD_DIR), with a private Wine prefix inside it. Uses the first free X display
+# of :120 to :129.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
+
+for tool in x86_64-w64-mingw32-g++-posix wine wineserver Xvfb xdotool cmake ninja; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is missing: run scripts/install-deps.sh" >&2
+    exit 1
+  fi
+done
+
+started=$SECONDS
+elapsed() { echo "($((SECONDS - started)) s)"; }
+
+# ---- build -------------------------------------------------------------------------------
+cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2
+exe="$build/QuorvaneExam.exe"
+dialog_text="$build/tests/windows/qv_dialog_text.exe"
+echo "built $(elapsed)"
+
+# ---- a private Wine prefix on a display of our own -----------------------------------------
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
+scratch="$(mktemp -d)"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+display=""
+for n in 120 121 122 123 124 125 126 127 128 129; do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+if [ -z "$display" ]; then
+  echo "no free X display between :120 and :129" >&2
+  exit 1
+fi
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+kill -0 "$xvfb_pid"
+
+# A new prefix each run; Wine's background services are started first and kept quiet, or
+# ctest through Wine hangs.
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1
+echo "Wine prefix ready on $display $(elapsed)"
+
+# ---- unit tests ----------------------------------------------------------------------------
+ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120
+echo "unit tests done $(elapsed)"
+
+# ---- the program, black-box ----------------------------------------------------------------
+failures=0
+check() {  # check <description> <condition command...>
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1" >&2; return 1; }; }
+
+# Runs the program with the given arguments; fills $code, $out and $err.
+run_program() {
+  set +e
+  wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
+  code=$?
+  set -e
+  out="$(cat "$scratch/out"; echo x)"; out="${out%x}"
+  err="$(cat "$scratch/err"; echo x)"; err="${err%x}"
+}
+
+machine="$WINEPREFIX/drive_c/ProgramData/Quorvane/Exam"
+nl=$'\n'
+
+# Version query into a pipe; and with standard output closed.
+set +e
+wine "$exe" --version </dev/null 2>"$scratch/err" | cat >"$scratch/out"
+code=${PIPESTATUS[0]}
+set -e
+printf 'Quorvane Exam 1.0.0\n' >"$scratch/expected"
+check "--version prints one line into a pipe" cmp -s "$scratch/out" "$scratch/expected"
+check "--version writes nothing to standard error" test ! -s "$scratch/err"
+check "--version ends with code 0" same "$code" 0
+set +e
+wine "$exe" --version >&- 2>&- </dev/null
+code=$?
+set -e
+check "--version without standard output still ends with code 0" same "$code" 0
+
+# Configuration run: config.json in the prefix's ProgramData, exact layout.
+run_program --configure --school " Kings " --pin 1234
+check "configuration run ends with code 0" same "$code" 0
+check "configuration run prints the portal" \
+  same "$out" "This computer now opens https://kings.quorvane.school$nl"
+check "configuration run writes nothing to standard error" same "$err" ""
+salt="$(sed -n 's/^  "pin_salt": "\([0-9a-f]\{32\}\)",$/\1/p' "$machine/config.json" 2>/dev/null || true)"
+hash="$(printf '%s' "marrowgate-tally:$salt:1234" | sha256sum | cut -d' ' -f1)"
+printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s"\n}' \
+  "$salt" "$hash" >"$scratch/expected.json"
+check "config.json has the exact layout, a fresh salt and the PIN digest" \
+  cmp -s "$machine/config.json" "$scratch/expected.json"
+check "no temporary file is left" test ! -e "$machine/config.tmp"
+cp "$machine/config.json" "$scratch/stored.json"
+
+# Refusal and usage leave the stored file alone.
+run_program --configure --school kings_college --pin 1234
+check "a refused school ends with code 1" same "$code" 1
+check "a refused school gives its message" \
+  same "$err" "That doesn't look like a school code or web address.$nl"
+check "a refused school prints nothing on standard output" same "$out" ""
+run_program --configure --pin 1234
+check "a missing school ends with code 2" same "$code" 2
+check "a missing school gives the usage" \
+  same "$err" "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>$nl"
+run_program --pin 1234 --configure --school
+check "a school flag without a value ends with code 2" same "$code" 2
+check "refusals leave config.json alone" cmp -s "$machine/config.json" "$scratch/stored.json"
+
+# A machine folder that cannot be written: ProgramData below a regular file (Wine sets
+# ProgramData itself, so it is changed inside the Windows process tree).
+printf 'x' >"$WINEPREFIX/drive_c/blocker"
+set +e
+wine cmd /c "set ProgramData=C:\\blocker\\below&& $(winepath -w "$exe") --configure --school kings --pin 1234" \
+  >"$scratch/out" 2>"$scratch/err" </dev/null
+code=$?
+set -e
+err="$(cat "$scratch/err")"
+check "an unwritable machine folder ends with code 1" same "$code" 1
+check "an unwritable machine folder gives the save message" \
+  grep -qx 'Could not save to C:\\blocker\\below\\Quorvane\\Exam\\config\.json: .* (os error 267)' \
+  "$scratch/err"
+check "an unwritable machine folder prints nothing on standard output" test ! -s "$scratch/out"
+echo "command-line runs done $(elapsed)"
+
+# Ordinary runs under Xvfb: the kiosk window opens, WebView2 is not there, the message box
+# shows the failure; Return closes it and the program ends with code 1.
+# Checks the message box of the program running as $program_pid; fills $code.
+read_failure_box() {
+  local expected_detail="$1"
+  if ! wine "$dialog_text" "Quorvane Exam" 60 >"$scratch/box" 2>/dev/null </dev/null; then
+    check "the start-up failure message box appears" false
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+    return
+  fi
+  local text
+  text="$(sed -n 's/^text: //p' "$scratch/box" | head -1)"
+  check "the message box reads 'Quorvane Exam could not start.' with the WebView2 detail" \
+    grep -qx "Quorvane Exam could not start\.\\\\n\\\\nWebView2: $expected_detail\\\\n\\\\nIf this says WebView2, install the Microsoft Edge WebView2 Runtime and try again\." \
+    <<<"$text"
+  check "the message box has the error icon" grep -qx "icon: error" "$scratch/box"
+  check "the message box has one button, OK" same "$(grep '^button: ' "$scratch/box")" "button: OK"
+  timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane Exam$' >/dev/null || true
+  xdotool key Return
+  local waited=0
+  while kill -0 "$program_pid" 2>/dev/null && [ $waited -lt 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  set +e
+  wait "$program_pid"
+  code=$?
+  set -e
+  program_pid=""
+  check "the program ends with code 1 after the box" same "$code" 1
+}
+
+wine "$exe" </dev/null >/dev/null 2>&1 &
+program_pid=$!
+read_failure_box 'WebView2Loader\.dll could not be loaded: .* (os error 126)'
+
+# With a loader DLL beside the program that has the entry point: found by name, and this
+# build goes no further.
+mkdir -p "$scratch/app"
+cp "$exe" "$scratch/app/QuorvaneExam.exe"
+cp "$build/tests/qv_fake_loader_with_entry.dll" "$scratch/app/WebView2Loader.dll"
+wine "$scratch/app/QuorvaneExam.exe" </dev/null >/dev/null 2>&1 &
+program_pid=$!
+read_failure_box 'this build cannot create the WebView2 environment (it was made without the WebView2 SDK)'
+echo "ordinary runs done $(elapsed)"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures black-box check(s) failed" >&2
+  exit 1
+fi
+echo "Windows build and tests passed $(elapsed)"

@@ -1,0 +1,73 @@
+// The way to WebView2: the loader DLL from the program's folder, its entry point by name,
+// and the environment settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os.h"
+#include "platform/windows/webview2.h"
+#include "platform/windows/wide.h"
+#include "windows/windows_support.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Puts a copy of one of the test DLLs (built beside this test) into a folder as the loader.
+void place_loader(const test::ScratchFolder& scratch, const wchar_t* test_dll) {
+  const fs::path source = fs::path(win::executable_folder()) / test_dll;
+  ASSERT_TRUE(fs::exists(source)) << source.string();
+  fs::copy_file(source, scratch.path() / win::webview2_loader_name);
+}
+
+TEST(WindowsWebView2, MissingLoader) {
+  test::ScratchFolder scratch;
+  const auto loader = win::load_webview2_loader(scratch.path().wstring());
+  ASSERT_FALSE(loader);
+  EXPECT_TRUE(loader.error().starts_with("WebView2Loader.dll could not be loaded: "))
+      << loader.error();
+  EXPECT_TRUE(loader.error().ends_with(" (os error 126)")) << loader.error();
+}
+
+TEST(WindowsWebView2, LoaderWithoutTheEntryPoint) {
+  test::ScratchFolder scratch;
+  place_loader(scratch, L"qv_fake_loader_without_entry.dll");
+  const auto loader = win::load_webview2_loader(scratch.path().wstring());
+  ASSERT_FALSE(loader);
+  EXPECT_TRUE(loader.error().starts_with(
+      "WebView2Loader.dll has no CreateCoreWebView2EnvironmentWithOptions: "))
+      << loader.error();
+  EXPECT_TRUE(loader.error().ends_with(" (os error 127)")) << loader.error();
+}
+
+TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
+  test::ScratchFolder scratch;
+  place_loader(scratch, L"qv_fake_loader_with_entry.dll");
+  auto loader = win::load_webview2_loader(scratch.path().wstring());
+  ASSERT_TRUE(loader) << loader.error();
+  EXPECT_NE(loader->module, nullptr);
+  EXPECT_NE(loader->create_environment, nullptr);
+  // This build stops before the environment: the views need the WebView2 SDK.
+  win::KioskViews views;
+  auto app = std::make_shared<SharedState>(AppState{});
+  const win::EventProxy proxy(std::make_shared<win::EventQueue>());
+  const auto made = win::create_views(views, *loader, win::webview2_settings("C:\\u"), app, proxy);
+  ASSERT_FALSE(made);
+  EXPECT_FALSE(made.error().empty());
+  win::unload_webview2_loader(*loader);
+  EXPECT_EQ(loader->module, nullptr);
+}
+
+TEST(WindowsWebView2, EnvironmentSettings) {
+  const auto settings = win::webview2_settings("C:\\Users\\x\\AppData\\Local\\Quorvane\\Exam");
+  EXPECT_EQ(settings.user_data_folder, L"C:\\Users\\x\\AppData\\Local\\Quorvane\\Exam\\WebView2");
+  EXPECT_EQ(settings.browser_arguments,
+            L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+            L"--autoplay-policy=no-user-gesture-required");
+  EXPECT_FALSE(settings.language.empty());  // a locale name such as "en-US"
+  EXPECT_NE(settings.language.find(L'-'), std::wstring::npos) << win::to_utf8(settings.language);
+}
+
+}  // namespace
+}  // namespace qv
