@@ -24,7 +24,7 @@ elapsed() { echo "($((SECONDS - started)) s)"; }
 # ---- build -------------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2
+cmake --build "$build" -j2 --target QuorvaneExam qv_unit_tests qv_dialog_text
 exe="$build/QuorvaneExam.exe"
 dialog_text="$build/tests/windows/qv_dialog_text.exe"
 echo "built $(elapsed)"

@@ -20,6 +20,8 @@
 
 #include "config/files.h"
 #include "config/setup.h"
+#include "events/fixture.h"
+#include "events/scripts.h"
 #include "support/scratch.h"
 
 namespace qv {
@@ -219,6 +221,83 @@ TEST(CrashSafeSaves, ReadOnlyFileSystem) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error(),
             "Could not save to " + user + "2/config.json: Read-only file system (os error 30)");
+}
+
+// The running kiosk with its data folders on small file systems.
+class SavesWhileRunning : public testing::EventsTest {
+ protected:
+  static nlohmann::json setup_message() {
+    return {{"kind", "setup"}, {"school", "queens.example.org"}, {"pin", "1357"}, {"confirm", "1357"}};
+  }
+};
+
+TEST_F(SavesWhileRunning, SetupPageFallsBackToTheUserFolderWhenTheMachineFolderIsReadOnly) {
+  SmallFileSystem machine_disk(machine_dir);
+  MOUNT_OR_SKIP(machine_disk);
+  configure();  // an older config.json in the machine folder
+  const auto older_text = read_bytes(machine_dir + "/config.json");
+  ASSERT_TRUE(machine_disk.make_read_only());
+  app().setup_served = true;
+
+  portal_message("qvexam://localhost/setup", setup_message());
+
+  EXPECT_TRUE(recorded.scripts.empty()) << "no setupError: " << last_script(View::Portal);
+  ASSERT_TRUE(app().config.has_value());
+  EXPECT_EQ(app().config->portal, "https://queens.example.org");
+  EXPECT_EQ(load_config(user_dir), app().config);
+  EXPECT_EQ(read_bytes(machine_dir + "/config.json"), older_text);
+  EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{"qvexam://localhost/connect"});
+  // The run goes on with the new configuration: its PIN unlocks.
+  clear_recorded();
+  pin("1357");
+  EXPECT_EQ(last_script(View::Bar), "bar.unlocked()");
+  EXPECT_FALSE(control.exiting());
+}
+
+TEST_F(SavesWhileRunning, NeitherFolderWritableAnswersWithTheUserFoldersMessage) {
+  SmallFileSystem machine_disk(machine_dir);
+  MOUNT_OR_SKIP(machine_disk);
+  SmallFileSystem user_disk(user_dir);
+  MOUNT_OR_SKIP(user_disk);
+  user_disk.fill();
+  ASSERT_TRUE(machine_disk.make_read_only());
+  app().setup_served = true;
+
+  portal_message("qvexam://localhost/setup", setup_message());
+
+  EXPECT_EQ(last_script(View::Portal),
+            "setupError(" +
+                js_string("Could not save to " + user_dir +
+                          "/config.json: No space left on device (os error 28)") +
+                ")");
+  EXPECT_FALSE(app().config.has_value());
+  EXPECT_TRUE(app().setup_served) << "the page may send the form again";
+  EXPECT_TRUE(recorded.opened.empty());
+  EXPECT_FALSE(control.exiting());
+}
+
+TEST_F(SavesWhileRunning, AStateThatCannotBeSavedIsKeptInMemoryAndTheRunGoesOn) {
+  SmallFileSystem user_disk(user_dir);
+  MOUNT_OR_SKIP(user_disk);
+  configure();
+  const std::string page = testing::portal_page("/student/tests/12");
+  show_in_portal(page);
+  loaded(page);
+  portal_message(page, {{"kind", "held"}, {"ids", {"12"}}, {"reason", "load"}});
+  const State on_disk = saved_state();
+  ASSERT_EQ(on_disk.held, std::vector<std::string>{"12"});
+  user_disk.fill();
+
+  portal_message(page, {{"kind", "held"}, {"ids", {"12", "13"}}, {"reason", "load"}});
+  EXPECT_EQ(app().state.held, (std::vector<std::string>{"12", "13"}));
+  EXPECT_EQ(saved_state(), on_disk) << "the earlier file is intact";
+
+  // A leave still warns with the list in memory, and the kiosk keeps running.
+  unlock();
+  bar({{"kind", "exit"}});
+  portal_message(page, {{"kind", "held"}, {"ids", {"12", "13"}}, {"reason", "exit"}});
+  EXPECT_TRUE(last_script(View::Bar).starts_with("bar.unsent(\"2 papers"));
+  EXPECT_FALSE(control.exiting());
 }
 
 }  // namespace

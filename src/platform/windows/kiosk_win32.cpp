@@ -77,6 +77,7 @@ std::string run_kiosk() {
     handle_event(context, event, control);
   });
   // The handler ended the loop. Every change was saved when it was made.
+  startup.close("");
   ExitProcess(0);
 }
 

@@ -155,10 +155,14 @@ std::string to_lower(std::string_view utf8) {
     prepared += text[i];
   }
   if (prepared.size() > INT_MAX) return std::string(utf8);
-  std::wstring lower(prepared.size(), L'\0');
-  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING,
-                                   prepared.data(), static_cast<int>(prepared.size()), lower.data(),
-                                   static_cast<int>(lower.size()), nullptr, nullptr, 0);
+  constexpr DWORD mapping = LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING;
+  const int size = static_cast<int>(prepared.size());
+  const int needed = LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, prepared.data(), size, nullptr,
+                                   0, nullptr, nullptr, 0);
+  if (needed <= 0) fatal("lower-case mapping is unavailable");
+  std::wstring lower(static_cast<std::size_t>(needed), L'\0');
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, mapping, prepared.data(), size,
+                                   lower.data(), needed, nullptr, nullptr, 0);
   if (length <= 0) fatal("lower-case mapping is unavailable");
   lower.resize(static_cast<std::size_t>(length));
   if (lower.size() == prepared.size()) {
