@@ -4,6 +4,9 @@
 // For each program and run: the time from starting the process to the portal page's load
 // event (the page reports it to the portal with a request), then, one second later, the PSS
 // of the process and all its descendants (web and network processes included).
+// Both draw into a window of the whole screen: the kiosk sizes itself, and surf's window (800
+// by 600 on a bare X server) is given the screen by bench/tools/fill_screen.c as soon as it is
+// mapped, before its page is drawn.
 // Prints the medians and the ratios kiosk/surf. Run through bench/run.sh.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -12,6 +15,7 @@ import path from 'node:path';
 import http from 'node:http';
 
 const kiosk = process.env.QV_KIOSK;
+const fillScreen = process.env.QV_FILL_SCREEN;
 const runs = Number(process.env.QV_BENCH_RUNS ?? 5);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -57,7 +61,18 @@ function pssMB(pid) {
   return kb / 1024;
 }
 
-async function measure(command, args, env) {
+// Starts fill_screen for the window class and waits until it listens for the window.
+async function sizeWindowOf(windowClass) {
+  const helper = spawn(fillScreen, [windowClass], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve, reject) => {
+    helper.stdout.once('data', resolve);
+    helper.once('exit', () => reject(new Error('fill_screen did not start')));
+  });
+  return helper;
+}
+
+async function measure(command, args, env, windowClass) {
+  const helper = windowClass ? await sizeWindowOf(windowClass) : null;
   const done = new Promise((resolve) => { loaded = resolve; });
   const start = performance.now();
   const child = spawn(command, args, { env, stdio: 'ignore' });
@@ -70,6 +85,7 @@ async function measure(command, args, env) {
   child.kill('SIGTERM');
   await Promise.race([exited, sleep(3000)]);
   if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  if (helper && helper.exitCode === null) helper.kill('SIGTERM');
   await sleep(300);
   return { ms: end - start, pss };
 }
@@ -88,15 +104,15 @@ const programs = {
   'kiosk (two web processes)': () => [kiosk, [], kioskEnv('two')],
   surf: () => {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-surf-'));
-    return ['surf', [portal + '/'], { ...process.env, HOME: home }];
+    return ['surf', [portal + '/'], { ...process.env, HOME: home }, 'surf'];
   },
 };
 
 const results = Object.fromEntries(Object.keys(programs).map((k) => [k, []]));
 for (let i = 0; i < runs; i++) {
   for (const [name, make] of Object.entries(programs)) {
-    const [command, args, env] = make();
-    results[name].push(await measure(command, args, env));
+    const [command, args, env, windowClass] = make();
+    results[name].push(await measure(command, args, env, windowClass));
   }
 }
 server.close();

@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the Linux kiosk
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   # running and testing it without a screen
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser

@@ -71,6 +71,7 @@ std::string run_kiosk() {
   made.context = *context;
 
   gtk::KioskViews views{.window = made.window};
+  const bool gl_compositing = !gtk::gl_is_software_only();
   const auto place = [&](View kind) {
     const ClientArea area = gtk::client_area(*made.window);
     const double w = area.width / area.scale, h = area.height / area.scale;
@@ -78,7 +79,7 @@ std::string run_kiosk() {
   };
 
   auto bar = gtk::create_web_view({.kind = View::Bar, .context = made.context,
-                                   .automation = automation},
+                                   .automation = automation, .gl_compositing = gl_compositing},
                                   *loop, app);
   if (!bar) return failed(made, bar.error());
   views.bar = made.bar = *bar;
@@ -88,7 +89,8 @@ std::string run_kiosk() {
 
   auto portal = gtk::create_web_view({.kind = View::Portal, .context = made.context,
                                       .related = gtk::share_web_process() ? views.bar : nullptr,
-                                      .automation = automation},
+                                      .automation = automation,
+                                      .gl_compositing = gl_compositing},
                                      *loop, app);
   if (!portal) return failed(made, portal.error());
   views.portal = *portal;

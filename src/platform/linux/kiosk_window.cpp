@@ -1,5 +1,7 @@
 #include "platform/linux/kiosk_window.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -49,6 +51,15 @@ Result<void> open_display() {
   const char* name = g_getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return fail("No display is available (DISPLAY is not set).");
   return fail(std::string("Cannot open the display ") + name + ".");
+}
+
+bool gl_is_software_only() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  int opcode = 0, event = 0, error = 0;
+  return !XQueryExtension(x, "DRI3", &opcode, &event, &error) &&
+         !XQueryExtension(x, "DRI2", &opcode, &event, &error);
 }
 
 Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {

@@ -19,6 +19,11 @@ struct KioskWindow {
 // Opens the display: the toolkit is initialised on the main thread. A failure names the display.
 Result<void> open_display();
 
+// True when the display can draw with OpenGL only in software: an X server that offers neither
+// DRI3 nor DRI2 (Xvfb, a remote X display). There GL compositing costs the web process the
+// software rasteriser's start-up and memory and gains nothing over drawing on the CPU.
+bool gl_is_software_only();
+
 // Creates the window on the first monitor, shows it and gives it the focus. The window's
 // size, scale-factor and close events are posted to the loop as WindowResized, ScaleChanged
 // and CloseRequested; closing never destroys it.

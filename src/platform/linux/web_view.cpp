@@ -25,8 +25,12 @@ void add_top_frame_script(WebKitUserContentManager* content, std::string_view so
   webkit_user_script_unref(script);
 }
 
-WebKitSettings* view_settings() {
+WebKitSettings* view_settings(const WebViewOptions& options) {
   WebKitSettings* settings = webkit_settings_new();
+  if (!options.gl_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -50,7 +54,7 @@ Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop&
   add_top_frame_script(content, embedded::bridge_js(), nullptr);
   if (options.kind == View::Portal) add_top_frame_script(content, lockdown_script(), nullptr);
 
-  WebKitSettings* settings = view_settings();
+  WebKitSettings* settings = view_settings(options);
   GObject* object =
       options.related != nullptr
           ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", options.related,

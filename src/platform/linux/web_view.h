@@ -18,6 +18,8 @@ struct WebViewOptions {
   // When set, the new view shares this view's web process.
   WebKitWebView* related = nullptr;
   bool automation = false;
+  // False draws the view's pages on the CPU, without GL compositing.
+  bool gl_compositing = true;
 };
 
 // A new view with every handler and script in place, not yet placed or loading.
