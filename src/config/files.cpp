@@ -99,6 +99,12 @@ Result<void> write_json_file(const std::string& target, std::string_view text) {
   const auto failed = [&](const std::string& error) {
     return fail("Could not save to " + target + ": " + error);
   };
+  // A file the readers would refuse at the next start would lose everything in it: keep the
+  // earlier file instead.
+  if (text.size() > max_data_file_bytes) {
+    return failed("the text is larger than the " + std::to_string(max_data_file_bytes >> 20) +
+                  " MB a data file may hold");
+  }
   if (auto made = os::create_folders(os::parent_path(target)); !made) return failed(made.error());
   const std::string temporary = temporary_path(target);
   // Flushed before the rename and the folder after it: a power cut leaves the old file or

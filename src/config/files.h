@@ -33,7 +33,8 @@ std::string state_json(const State& state);
 
 // Saves text to target through a temporary file in the same folder (the target's name with
 // its extension replaced by tmp: config.tmp), flushed, and a replacing rename. Creates the
-// folder and its parents. Failure: "Could not save to {target}: {error}".
+// folder and its parents. A text larger than the readers take in is not written.
+// Failure: "Could not save to {target}: {error}".
 Result<void> write_json_file(const std::string& target, std::string_view text);
 
 }  // namespace qv

@@ -102,6 +102,24 @@ TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
   EXPECT_GT(cut_temporary, 0);
 }
 
+TEST(CrashSafeSaves, AStateTooLargeToBeReadBackKeepsTheEarlierFile) {
+  // 700 000 ids of 20 digits make a file of about 20 MB, more than the reader takes in: written,
+  // it would be refused at the next start, and the held papers and the last page lost with it.
+  ScratchFolder scratch;
+  const std::string folder = scratch / "user";
+  save_state(folder, small_state());
+  State huge{"https://kings.example.org/student/tests/1", {}};
+  for (int i = 0; i < 700'000; ++i) huge.held.push_back(std::to_string(10'000'000'000'000'000'000u + i));
+
+  const auto saved = write_json_file(folder + "/state.json", state_json(huge));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Could not save to " + folder +
+                               "/state.json: the text is larger than the 16 MB a data file may hold");
+  save_state(folder, huge);
+  EXPECT_EQ(load_state(folder), small_state());
+  EXPECT_FALSE(fs::exists(folder + "/state.tmp"));
+}
+
 // A small tmpfs mounted over a folder for the life of the object. The mount is made in a
 // mount namespace of this test process when the system allows one, so that it disappears
 // with the process even if the test dies; it is also unmounted at the end.
