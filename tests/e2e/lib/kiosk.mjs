@@ -62,7 +62,9 @@ export async function startKiosk(folders, { automation = true, env = {} } = {}) 
     kioskEnv.QV_TEST_AUTOMATION = '1';
     kioskEnv.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
   }
-  const child = spawn(binary, [], { env: kioskEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  // A process group of its own, so stop() can wait for the web and network processes too:
+  // they outlive the kiosk briefly and may still be writing into its data folders.
+  const child = spawn(binary, [], { env: kioskEnv, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -75,6 +77,11 @@ export async function startKiosk(folders, { automation = true, env = {} } = {}) 
     }
     await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
     if (kiosk.running()) child.kill('SIGKILL');
+    await exited;
+    if (!(await groupEnded(child.pid, 10000))) {
+      signalGroup(child.pid, 'SIGKILL');
+      await groupEnded(child.pid, 5000);
+    }
   };
   if (!automation) return kiosk;
 
@@ -105,6 +112,37 @@ export function closeWindow(display = process.env.DISPLAY) {
   execFileSync(closeTool, ['Quorvane Exam'], { env: { ...process.env, DISPLAY: display } });
 }
 
+function signalGroup(pgid, signal) {
+  try {
+    process.kill(-pgid, signal);
+  } catch {
+    // the group is gone already
+  }
+}
+
+// Whether a live (not zombie) process is left in the group `pgid`.
+function groupAlive(pgid) {
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
+    // After the command's closing parenthesis: state, ppid, pgrp, ...
+    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(pgrp) === pgid && state !== 'Z' && state !== 'X') return true;
+  }
+  return false;
+}
+
+// Waits until no process of the group `pgid` is left; true if none is.
+async function groupEnded(pgid, timeout) {
+  const deadline = Date.now() + timeout;
+  while (groupAlive(pgid)) {
+    if (Date.now() > deadline) return false;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return true;
+}
+
 export function removeFolders(folders) {
-  fs.rmSync(folders.root, { recursive: true, force: true });
+  fs.rmSync(folders.root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
 }
