@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "config/files.h"
 #include "config/folders.h"
 #include "events/handle_event.h"
 #include "main/kiosk.h"
+#include "main/start_state.h"
 #include "platform/linux/event_loop.h"
 #include "platform/linux/kiosk_host.h"
 #include "platform/linux/kiosk_window.h"
@@ -45,15 +45,8 @@ std::string failed(Made& made, std::string message) {
 std::string run_kiosk() {
   const bool automation = gtk::settle_inspector_environment();
 
-  // Data folders, configuration (machine folder first), run state.
-  AppState initial;
-  initial.machine_dir = machine_dir();
-  initial.user_dir = user_dir();
-  initial.config = load_config(initial.machine_dir);
-  if (!initial.config) initial.config = load_config(initial.user_dir);
-  initial.state = load_state(initial.user_dir);
-  const std::string profile_dir = initial.user_dir;
-  auto app = std::make_shared<SharedState>(std::move(initial));
+  const std::string profile_dir = user_dir();
+  auto app = std::make_shared<SharedState>(start_state(machine_dir(), profile_dir));
 
   // The event loop belongs to the main thread.
   if (auto opened = gtk::open_display(); !opened) return opened.error();

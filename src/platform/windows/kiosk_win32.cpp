@@ -5,10 +5,10 @@
 #include <memory>
 #include <utility>
 
-#include "config/files.h"
 #include "config/folders.h"
 #include "events/handle_event.h"
 #include "main/kiosk.h"
+#include "main/start_state.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/view_host.h"
@@ -43,15 +43,8 @@ struct Startup {
 }  // namespace
 
 std::string run_kiosk() {
-  // Data folders, configuration (machine folder first), run state.
-  AppState initial;
-  initial.machine_dir = machine_dir();
-  initial.user_dir = user_dir();
-  initial.config = load_config(initial.machine_dir);
-  if (!initial.config) initial.config = load_config(initial.user_dir);
-  initial.state = load_state(initial.user_dir);
-  const std::string user = initial.user_dir;
-  auto app = std::make_shared<SharedState>(std::move(initial));
+  const std::string user = user_dir();
+  auto app = std::make_shared<SharedState>(start_state(machine_dir(), user));
 
   Startup startup;
   startup.com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
