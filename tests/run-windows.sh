@@ -5,8 +5,7 @@
 # refusal, usage, a machine folder that cannot be written) and an ordinary run under Xvfb that
 # shows the start-up failure message box.
 # Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
-# $WINDOWS_BUILD_DIR), with a private Wine prefix inside it. Uses the first free X display
-# of :120 to :129.
+# $WINDOWS_BUILD_DIR), with a private Wine prefix inside it, on an Xvfb of its own.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -33,39 +32,17 @@ echo "built $(elapsed)"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
-scratch="$(mktemp -d)"
-xvfb_pid=""
 program_pid=""
-cleanup() {
+cleanup_first() {
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
   if [ -d "$WINEPREFIX" ]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$scratch"
 }
-trap cleanup EXIT
-
-display=""
-for n in 120 121 122 123 124 125 126 127 128 129; do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-if [ -z "$display" ]; then
-  echo "no free X display between :120 and :129" >&2
-  exit 1
-fi
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-kill -0 "$xvfb_pid"
+source "$root/tests/lib/xvfb.sh"
+scratch="$work"
+start_xvfb 120
 
 # A new prefix each run; Wine's background services are started first and kept quiet, or
 # ctest through Wine hangs.
@@ -74,7 +51,7 @@ rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot -i </dev/null >/dev/null 2>&1
-echo "Wine prefix ready on $display $(elapsed)"
+echo "Wine prefix ready on $DISPLAY $(elapsed)"
 
 # ---- unit tests ----------------------------------------------------------------------------
 ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120
