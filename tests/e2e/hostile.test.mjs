@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createPortal } from '../../demo/portal.mjs';
 import { dataFolders, removeFolders, startKiosk } from './lib/kiosk.mjs';
+import { processTree } from './lib/processes.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const PIN = '2468';
@@ -82,28 +83,6 @@ function startStormPortal() {
   }];
   const portal = createPortal({ routes });
   return portal.listen(0, '127.0.0.1').then((url) => { portal.url = url; return portal; });
-}
-
-// The kiosk and every process below it (the web engine's processes).
-function processTree(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch { /* gone meanwhile */ }
-  }
-  const tree = [];
-  const queue = [root];
-  while (queue.length) {
-    const pid = queue.shift();
-    tree.push(pid);
-    queue.push(...(children.get(pid) ?? []));
-  }
-  return tree;
 }
 
 // Resident and proportional memory in MB, of the kiosk process and of its whole tree.

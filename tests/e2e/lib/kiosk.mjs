@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { listProcesses } from './processes.mjs';
 import { Session, waitFor } from './webdriver.mjs';
 
 export const binary = process.env.QV_KIOSK ?? path.resolve('../../build/QuorvaneExam');
@@ -122,15 +123,7 @@ function signalGroup(pgid, signal) {
 
 // Whether a live (not zombie) process is left in the group `pgid`.
 function groupAlive(pgid) {
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let stat;
-    try { stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8'); } catch { continue; }
-    // After the command's closing parenthesis: state, ppid, pgrp, ...
-    const [state, , pgrp] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    if (Number(pgrp) === pgid && state !== 'Z' && state !== 'X') return true;
-  }
-  return false;
+  return listProcesses().some((p) => p.pgrp === pgid && p.state !== 'Z' && p.state !== 'X');
 }
 
 // Waits until no process of the group `pgid` is left; true if none is.
