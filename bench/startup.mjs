@@ -75,9 +75,9 @@ async function measure(command, args, env, windowClass) {
   return { ms: end - start, pss };
 }
 
-function kioskEnv(processes) {
+function kioskEnv() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-'));
-  const env = { ...process.env, ProgramData: path.join(root, 'pd'), HOME: path.join(root, 'home'), QV_WEB_PROCESSES: processes };
+  const env = { ...process.env, ProgramData: path.join(root, 'pd'), HOME: path.join(root, 'home') };
   delete env.XDG_DATA_HOME;
   fs.mkdirSync(env.ProgramData); fs.mkdirSync(env.HOME);
   execFileSync(kiosk, ['--configure', '--school', portal, '--pin', '1234'], { env });
@@ -85,8 +85,7 @@ function kioskEnv(processes) {
 }
 
 const programs = {
-  'kiosk (one web process)': () => [kiosk, [], kioskEnv('one')],
-  'kiosk (two web processes)': () => [kiosk, [], kioskEnv('two')],
+  kiosk: () => [kiosk, [], kioskEnv()],
   surf: () => {
     const home = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-bench-surf-'));
     return ['surf', [portal + '/'], { ...process.env, HOME: home }, 'surf'];

@@ -81,7 +81,6 @@ std::string run_kiosk() {
   webkit_web_view_load_uri(views.bar, (std::string(gtk::local_origin) + "/bar").c_str());
 
   auto portal = gtk::create_web_view({.kind = View::Portal, .context = made.context,
-                                      .related = gtk::share_web_process() ? views.bar : nullptr,
                                       .automation = automation,
                                       .gl_compositing = gl_compositing},
                                      *loop, app);

@@ -110,11 +110,3 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
 
 }  // namespace qv::gtk
 
-namespace qv::gtk {
-
-bool share_web_process() {
-  const auto choice = os::env("QV_WEB_PROCESSES");
-  return !(choice && *choice == "two");
-}
-
-}  // namespace qv::gtk

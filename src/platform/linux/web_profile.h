@@ -24,11 +24,3 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
 
 }  // namespace qv::gtk
 
-namespace qv::gtk {
-
-// Whether the portal view shares the bar view's web process (the default: it saves about
-// 40 MB, and each view keeps its own user content manager, scripts and handlers) or has its
-// own (QV_WEB_PROCESSES=two, for comparison in the benchmark).
-bool share_web_process();
-
-}  // namespace qv::gtk

@@ -55,14 +55,12 @@ Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop&
   if (options.kind == View::Portal) add_top_frame_script(content, lockdown_script(), nullptr);
 
   WebKitSettings* settings = view_settings(options);
+  // Never a related view: each view has a web process of its own, so a portal page that hangs
+  // or crashes cannot take the bar with it.
   GObject* object =
-      options.related != nullptr
-          ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", options.related,
-                                  "user-content-manager", content, "settings", settings,
-                                  "is-controlled-by-automation", options.automation, nullptr))
-          : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", options.context,
-                                  "user-content-manager", content, "settings", settings,
-                                  "is-controlled-by-automation", options.automation, nullptr));
+      G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", options.context,
+                            "user-content-manager", content, "settings", settings,
+                            "is-controlled-by-automation", options.automation, nullptr));
   g_object_unref(settings);
   if (object == nullptr) {
     g_object_unref(content);

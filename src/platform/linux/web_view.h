@@ -15,8 +15,6 @@ namespace qv::gtk {
 struct WebViewOptions {
   View kind = View::Bar;
   WebKitWebContext* context = nullptr;
-  // When set, the new view shares this view's web process.
-  WebKitWebView* related = nullptr;
   bool automation = false;
   // False draws the view's pages on the CPU, without GL compositing.
   bool gl_compositing = true;
