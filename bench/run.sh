@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Benchmark: start-up time and memory of the kiosk against surf, on an Xvfb of its own.
+# Benchmark: start-up time and memory of the kiosk against surf and Chromium in kiosk mode, on
+# an Xvfb of its own (bench/startup.mjs says what is measured and how to choose).
 # QV_BENCH_RUNS sets the number of runs of each program (default 5).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

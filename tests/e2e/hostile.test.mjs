@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createPortal } from '../../demo/portal.mjs';
 import { dataFolders, removeFolders, startKiosk } from './lib/kiosk.mjs';
-import { processTree } from './lib/processes.mjs';
+import { memoryKB, processTree } from './lib/processes.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const PIN = '2468';
@@ -87,21 +87,12 @@ function startStormPortal() {
 
 // Resident and proportional memory in MB, of the kiosk process and of its whole tree.
 function memory(pid) {
-  const read = (p) => {
-    try {
-      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0) / 1024;
-      return { rss: field('Rss'), pss: field('Pss') };
-    } catch {
-      return { rss: 0, pss: 0 };
-    }
-  };
-  const main = read(pid);
+  const main = memoryKB(pid);
   let treePss = 0;
   let treeRss = 0;
   const tree = processTree(pid);
-  for (const p of tree) { const m = read(p); treePss += m.pss; treeRss += m.rss; }
-  return { mainRss: main.rss, mainPss: main.pss, treeRss, treePss, processes: tree.length };
+  for (const p of tree) { const m = memoryKB(p); treePss += m.pss; treeRss += m.rss; }
+  return { mainRss: main.rss / 1024, mainPss: main.pss / 1024, treeRss: treeRss / 1024, treePss: treePss / 1024, processes: tree.length };
 }
 
 const mb = (n) => `${n.toFixed(1)} MB`;

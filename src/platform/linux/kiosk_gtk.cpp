@@ -59,12 +59,13 @@ std::string run_kiosk() {
   if (!window) return failed(made, window.error());
   made.window = *window;
 
+  const bool gl_compositing = !gtk::gl_is_software_only();
+  gtk::settle_renderer_environment(!gl_compositing);
   auto context = gtk::create_web_context(profile_dir, app, automation);
   if (!context) return failed(made, context.error());
   made.context = *context;
 
   gtk::KioskViews views{.window = made.window};
-  const bool gl_compositing = !gtk::gl_is_software_only();
   const auto place = [&](View kind) {
     const ClientArea area = gtk::client_area(*made.window);
     const double w = area.width / area.scale, h = area.height / area.scale;

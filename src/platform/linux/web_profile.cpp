@@ -79,6 +79,11 @@ bool settle_inspector_environment() {
   return automation;
 }
 
+void settle_renderer_environment(bool software_gl) {
+  // Runs on the main thread after the toolkit started and before the engine starts a thread.
+  if (software_gl) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
                                              std::shared_ptr<SharedState> app, bool automation) {
   const std::string data_dir = os::join_path(user_dir, "WebKit");

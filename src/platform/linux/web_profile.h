@@ -18,6 +18,12 @@ namespace qv::gtk {
 // Returns whether automation is on.
 bool settle_inspector_environment();
 
+// Settles the engine's renderer for this run, before any web context exists. Where the display's
+// GL is software only the views draw on the CPU, so the DMA-BUF renderer (GL buffers shared
+// with the toolkit) is switched off: setting it up would only cost the start-up its GL
+// initialisation. Left alone when the environment already decides it.
+void settle_renderer_environment(bool software_gl);
+
 // The web context for both views. `automation` lets a WebDriver session drive the views.
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
                                              std::shared_ptr<SharedState> app, bool automation);

@@ -26,3 +26,25 @@ export function processTree(root) {
   for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
   return tree;
 }
+
+// Processes whose command line contains `text` (a folder made for one run, say).
+export function processesMentioning(text) {
+  const found = [];
+  for (const { pid } of listProcesses()) {
+    try {
+      if (fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(text)) found.push(pid);
+    } catch { /* gone meanwhile */ }
+  }
+  return found;
+}
+
+// Resident and proportional set size of a process in kB, both 0 once it is gone.
+export function memoryKB(pid) {
+  try {
+    const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+    const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+    return { rss: field('Rss'), pss: field('Pss') };
+  } catch {
+    return { rss: 0, pss: 0 };
+  }
+}
