@@ -38,13 +38,15 @@ export function processesMentioning(text) {
   return found;
 }
 
-// Resident and proportional set size of a process in kB, both 0 once it is gone.
+// Resident, proportional and private set size of a process in kB, all 0 once it is gone.
+// Private memory is the process's own; PSS also counts a share of what it maps together with
+// other processes, so it moves when those start or end.
 export function memoryKB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { rss: field('Rss'), pss: field('Pss') };
+    return { rss: field('Rss'), pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
   } catch {
-    return { rss: 0, pss: 0 };
+    return { rss: 0, pss: 0, private: 0 };
   }
 }
