@@ -6,7 +6,8 @@
 // does: it records each page, runs the held scan on every load and every 20 s, checks for
 // updates once, probes the network from the bar.
 //
-// Every 10 s it samples the PSS (and the private memory) of the kiosk's whole process tree. At the end it prints the
+// Every 10 s it samples the PSS of the kiosk's whole process tree, and its dirty private memory,
+// which other programs on the machine do not move (see memoryKB). At the end it prints the
 // growth over the second half (median of the last three samples against the median of the
 // first three of the second half), the same per process, and the processes of the tree at the
 // end against those at the start; then it ends the kiosk and reports how long its web and
@@ -65,12 +66,12 @@ const cpuTicks = (pid) => {
   } catch { return 0; }
 };
 
-// PSS and private memory in MB of every process of the tree, by pid.
+// PSS and dirty private memory in MB of every process of the tree, by pid.
 function sample(root) {
   const byPid = new Map();
   for (const pid of processTree(root)) {
     const m = memoryKB(pid);
-    byPid.set(pid, { command: commandOf(pid), pss: m.pss / 1024, private: m.private / 1024 });
+    byPid.set(pid, { command: commandOf(pid), pss: m.pss / 1024, dirty: m.dirty / 1024 });
   }
   return byPid;
 }
@@ -81,7 +82,7 @@ const kiosk = await startKiosk(folders, { automation: false });
 const root = kiosk.child.pid;
 const started = Date.now();
 const load = [os.loadavg()[0]];
-console.log(`soak: ${minutes} min against ${address}, memory of the process tree every ${sampleEvery / 1000} s`);
+console.log(`soak: ${minutes} min against ${address}, kiosk pid ${root}, memory of its process tree every ${sampleEvery / 1000} s`);
 
 const samples = [];
 const end = started + minutes * 60000;
@@ -91,7 +92,7 @@ while (Date.now() < end) {
   const byPid = sample(root);
   samples.push({ t: (Date.now() - started) / 1000, byPid });
   console.log(`  ${samples.at(-1).t.toFixed(0).padStart(5)} s  PSS ${total(byPid).toFixed(1).padStart(7)} MB` +
-              `  private ${total(byPid, 'private').toFixed(1).padStart(7)} MB` +
+              `  dirty ${total(byPid, 'dirty').toFixed(1).padStart(7)} MB` +
               `  ${byPid.size} processes  ${pages} pages`);
 }
 load.push(os.loadavg()[0]);
@@ -119,8 +120,11 @@ console.log(`\n${pages} pages in ${(samples.at(-1).t / 60).toFixed(1)} min (${(p
             `state.json holds ${folders.readState()?.held?.length ?? '?'} papers; load average ${load[0].toFixed(1)} at start, ${load[1].toFixed(1)} at end, on ${os.cpus().length} cores`);
 console.log('growth over the second half:');
 showGrowth('process tree, PSS', growth((s) => total(s.byPid)));
-showGrowth('process tree, private memory', growth((s) => total(s.byPid, 'private')));
-for (const [pid, name] of names) showGrowth(`${name} (${pid}), PSS`, growth((s) => s.byPid.get(pid)?.pss ?? 0));
+showGrowth('process tree, dirty private memory', growth((s) => total(s.byPid, 'dirty')));
+for (const [pid, name] of names) {
+  showGrowth(`${name} (${pid}), PSS`, growth((s) => s.byPid.get(pid)?.pss ?? 0));
+  showGrowth(`${name} (${pid}), dirty`, growth((s) => s.byPid.get(pid)?.dirty ?? 0));
+}
 
 const newOnes = [...last.keys()].filter((pid) => !first.has(pid));
 const goneOnes = [...first.keys()].filter((pid) => !last.has(pid));

@@ -38,15 +38,16 @@ export function processesMentioning(text) {
   return found;
 }
 
-// Resident, proportional and private set size of a process in kB, all 0 once it is gone.
-// Private memory is the process's own; PSS also counts a share of what it maps together with
-// other processes, so it moves when those start or end.
+// Resident and proportional set size of a process in kB, and its dirty private memory (what
+// it wrote itself, swapped out or not); all 0 once it is gone. PSS counts a share of the pages
+// it maps together with other processes, so it moves when other programs mapping the same
+// libraries start or end; dirty private memory does not.
 export function memoryKB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
     const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-    return { rss: field('Rss'), pss: field('Pss'), private: field('Private_Clean') + field('Private_Dirty') };
+    return { rss: field('Rss'), pss: field('Pss'), dirty: field('Private_Dirty') + field('Swap') };
   } catch {
-    return { rss: 0, pss: 0, private: 0 };
+    return { rss: 0, pss: 0, dirty: 0 };
   }
 }
