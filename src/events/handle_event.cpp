@@ -4,6 +4,7 @@
 
 #include "events/messages.h"
 #include "events/page_load.h"
+#include "events/recovery.h"
 #include "events/relayout.h"
 #include "events/tick.h"
 
@@ -44,6 +45,8 @@ void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& 
           [&](const BarMessage& message) { on_bar_message(context, control, message); },
           [&](const PortalMessage& message) { on_portal_message(context, control, message); },
           [&](const PortalLoaded& loaded) { on_portal_loaded(context, loaded.url); },
+          [&](const PortalCommitted& shown) { on_portal_committed(context, shown.url); },
+          [&](const ViewCrashed& crashed) { on_view_crashed(context, crashed.view); },
       },
       event);
 }

@@ -255,9 +255,9 @@ TEST_F(SavesWhileRunning, SetupPageFallsBackToTheUserFolderWhenTheMachineFolderI
   configure();  // an older config.json in the machine folder
   const auto older_text = read_bytes(machine_dir + "/config.json");
   ASSERT_TRUE(machine_disk.make_read_only());
-  app().setup_served = true;
+  const std::string setup_page = show_setup_page();
 
-  portal_message("qvexam://localhost/setup", setup_message());
+  portal_message(setup_page, setup_message());
 
   EXPECT_TRUE(recorded.scripts.empty()) << "no setupError: " << last_script(View::Portal);
   ASSERT_TRUE(app().config.has_value());
@@ -279,9 +279,9 @@ TEST_F(SavesWhileRunning, NeitherFolderWritableAnswersWithTheUserFoldersMessage)
   MOUNT_OR_SKIP(user_disk);
   user_disk.fill();
   ASSERT_TRUE(machine_disk.make_read_only());
-  app().setup_served = true;
+  const std::string setup_page = show_setup_page();
 
-  portal_message("qvexam://localhost/setup", setup_message());
+  portal_message(setup_page, setup_message());
 
   EXPECT_EQ(last_script(View::Portal),
             "setupError(" +

@@ -194,7 +194,7 @@ test('Change school shows the setup page with the current school', async () => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
     const bar = await unlock(kiosk);
     await bar.click('#school-change');
-    await waitForPortalUrl(kiosk, (u) => u === 'qvexam://localhost/setup', 'the setup page');
+    await waitForPortalUrl(kiosk, (u) => u.startsWith('qvexam://localhost/setup?once='), 'the setup page');
     const s = await kiosk.portal();
     await waitFor(() => s.displayed('#f'), { what: 'the setup form' });
     assert.ok((await s.execute("return document.getElementById('school').value")).includes('127.0.0.1'));
