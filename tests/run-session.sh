@@ -9,8 +9,11 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+# Arguments: --install, then the test files to run (default: all of tests/session).
 install=no
-if [ "${CI:-}" = true ] || [ "${1:-}" = --install ]; then install=yes; fi
+if [ "${CI:-}" = true ]; then install=yes; fi
+if [ "${1:-}" = --install ]; then install=yes; shift; fi
+tests=("$@")
 
 BUILD_DIR="$build" bash "$root/scripts/build.sh"
 rm -f "$build"/quorvane-exam_*.deb
@@ -45,7 +48,8 @@ start_xvfb "${QV_SESSION_DISPLAY:-119}" -noreset
 cd "$root/tests/e2e"
 npm ci --silent --no-audit --no-fund
 cd "$root/tests/session"
+if ((${#tests[@]} == 0)); then tests=(./*.test.mjs); fi
 QV_DEB="$deb" QV_INSTALLED="$([ "$install" = yes ] && echo 1 || echo 0)" \
   QV_SESSION_ROOT="$session_root" QV_SESSION_WORK="$work" \
   QV_SESSION_UID="$session_uid" QV_OTHER_UID="$other_uid" QV_SOURCE="$root" \
-  TMPDIR="$work" node --test --test-concurrency=1 ./*.test.mjs
+  TMPDIR="$work" node --test --test-concurrency=1 "${tests[@]}"
