@@ -71,6 +71,7 @@ test('Ctrl+Alt+F2, Alt+Tab, Alt+F4, Ctrl+Alt+Backspace and Super reach the porta
       { keys: 'ctrl+alt+F2', code: 'F2', ctrl: 'true', alt: 'true' },
       { keys: 'alt+Tab', code: 'Tab', alt: 'true' },
       { keys: 'alt+F4', code: 'F4', alt: 'true' },
+      { keys: 'alt+Escape', code: 'Escape', alt: 'true' },
       { keys: 'ctrl+alt+BackSpace', code: 'Backspace', ctrl: 'true', alt: 'true' },
       { keys: 'super', code: /^(Meta|OS)Left$/ },
     ];
