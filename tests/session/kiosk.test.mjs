@@ -75,15 +75,28 @@ function kioskCovers(image, x0 = 0) {
     pixelsOff(image, { x: x0, y: 48, width: WIDTH, height: HEIGHT - 48 }, hexColour(PORTAL)) === 0;
 }
 
+function commandOf(pid) {
+  try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return ''; }
+}
+
 async function exitStatus(kiosk, ms = 20000) {
   return Promise.race([kiosk.exited, new Promise((r) => setTimeout(() => r('still running'), ms))]);
 }
 
-test('the bar and the portal cover the output, and the invigilator\'s Exit app ends the session with 0', async () => {
+test('the bar and the portal cover the output, drawn on the CPU, and the invigilator\'s Exit app ends the session with 0', async () => {
   const kiosk = await startSession();
   try {
     const screen = await waitForScreen(kiosk.runtimeDir, (image) => kioskCovers(image), 'the bar over the portal');
     assert.equal(screen.width, WIDTH);
+
+    // A headless cage shares no GPU buffers: the views draw on the CPU. With WebKit's GL
+    // compositing each web process would run the software rasteriser's threads.
+    const webProcesses = processTree(kiosk.child.pid).filter((pid) => commandOf(pid) === 'WebKitWebProces');
+    assert.equal(webProcesses.length, 2, 'a web process for each view');
+    for (const pid of webProcesses) {
+      const threads = fs.readdirSync(`/proc/${pid}/task`).map((task) => commandOf(`${pid}/task/${task}`));
+      assert.deepEqual(threads.filter((name) => /^llvmpipe|Compositor/.test(name)), [], `threads of ${pid}`);
+    }
 
     const bar = await kiosk.bar();
     await bar.click('#invig');
