@@ -45,8 +45,6 @@ fi
 # a client leaves.
 start_xvfb "${QV_SESSION_DISPLAY:-119}" -noreset
 
-cd "$root/tests/e2e"
-npm ci --silent --no-audit --no-fund
 cd "$root/tests/session"
 if ((${#tests[@]} == 0)); then tests=(./*.test.mjs); fi
 QV_DEB="$deb" QV_INSTALLED="$([ "$install" = yes ] && echo 1 || echo 0)" \
