@@ -58,7 +58,9 @@ export function dataFolders({ configure, state } = {}) {
 }
 
 // Starts the kiosk in `folders`. With `automation` false, no driver is attached.
-export async function startKiosk(folders, { automation = true, env = {} } = {}) {
+// `launch(env)` may start it another way (under the exam session, for instance): it gives
+// [file, args, env] for the process whose end is the kiosk's end.
+export async function startKiosk(folders, { automation = true, env = {}, launch } = {}) {
   const inspectorPort = await freePort();
   const kioskEnv = { ...folders.env, ...env };
   if (automation) {
@@ -67,7 +69,8 @@ export async function startKiosk(folders, { automation = true, env = {} } = {}) 
   }
   // A process group of its own, so stop() can wait for the web and network processes too:
   // they outlive the kiosk briefly and may still be writing into its data folders.
-  const child = spawn(binary, [], { env: kioskEnv, cwd: folders.work, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const [file, args, spawnEnv] = launch ? launch(kioskEnv) : [binary, [], kioskEnv];
+  const child = spawn(file, args, { env: spawnEnv, cwd: folders.work, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
