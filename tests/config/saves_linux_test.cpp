@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -45,32 +44,43 @@ State large_state() {
   return state;
 }
 
-// The helper process: saves the two states in turn, timing its first `timed` saves, then arms a
-// timer that kills it `fraction` of its mean save time later and goes on saving. The kill
-// moment is taken from the helper's own pace, so a slow or loaded machine (or a sanitizer
-// build) moves it along with the saves instead of out of them.
-[[noreturn]] void save_until_killed(const std::string& folder, const State (&states)[2], int timed,
+// Arms a one-shot timer that kills this process `delay` from now.
+void arm_kill_timer(std::chrono::nanoseconds delay) {
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGKILL;
+  timer_t timer{};
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+      ::timer_settime(timer, 0, &when, nullptr) != 0) {
+    ::_exit(3);
+  }
+}
+
+// The helper process: saves the two states in turn and, after `before` saves, arms a timer
+// that kills it during the next save, then goes on saving. The moment comes from the helper's
+// own pace: past the time it takes to build that save's text, then `fraction` of the rest of a
+// save as long as its last one took. A slow or loaded machine (or a sanitizer build) moves it
+// along with the saves instead of out of them.
+[[noreturn]] void save_until_killed(const std::string& folder, const State (&states)[2], int before,
                                     double fraction) {
+  using Clock = std::chrono::steady_clock;
   ::prctl(PR_SET_TIMERSLACK, 1UL);  // the timer as exact as the system allows
-  std::chrono::nanoseconds spent{0};
+  Clock::duration last_save{0};
   for (int i = 0;; ++i) {
-    if (i == timed) {
-      const auto delay = std::chrono::duration_cast<std::chrono::nanoseconds>(spent * fraction / timed);
-      sigevent event{};
-      event.sigev_notify = SIGEV_SIGNAL;
-      event.sigev_signo = SIGKILL;
-      timer_t timer{};
-      itimerspec when{};
-      when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
-      when.it_value.tv_nsec = static_cast<long>(std::max<std::int64_t>(delay.count() % 1'000'000'000, 1));
-      if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
-          ::timer_settime(timer, 0, &when, nullptr) != 0) {
-        ::_exit(3);
-      }
+    if (i == before) {
+      const Clock::time_point start = Clock::now();
+      const std::string next_text = state_json(states[i % 2]);  // what the next save builds first
+      const Clock::duration building = Clock::now() - start;
+      const Clock::duration rest = std::max(last_save - building, Clock::duration{0});
+      arm_kill_timer(building + std::chrono::duration_cast<Clock::duration>(rest * fraction));
     }
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     save_state(folder, states[i % 2]);
-    if (i < timed) spent += std::chrono::steady_clock::now() - start;
+    last_save = Clock::now() - start;
   }
 }
 
@@ -83,25 +93,25 @@ TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
   const std::string state_file = folder + "/state.json";
   const std::string temporary = folder + "/state.tmp";
 
-  // Each round lets the helper finish 1 to 4 saves, so that either state may be the last one
-  // whole, and kills it within the next save; the cube draws more moments near its beginning,
-  // where the temporary file is created and written. Rounds go on until every kind of moment
-  // was met, which on any machine takes about the same number of rounds.
+  // Each round lets the helper finish 2 to 5 saves, so that either state may be the last one
+  // whole, and kills it within the next save; the cube draws more moments near the beginning of
+  // its writing, where the temporary file is created and written. Rounds go on, with no time
+  // limit, until every kind of moment was met, which takes about as many rounds on any machine.
   constexpr int least_rounds = 100;
   constexpr int most_rounds = 2000;
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> timed_saves(1, 4);
+  std::uniform_int_distribution<int> saves_before(2, 5);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   int seen[3] = {0, 0, 0};  // first, small, large
   int cut_temporary = 0;    // rounds that ended with the temporary file cut short
   int done = 0;
   const auto covered = [&] { return seen[1] > 0 && seen[2] > 0 && cut_temporary > 0; };
   for (; done < most_rounds && (done < least_rounds || !covered()); ++done) {
-    const int timed = timed_saves(random);
+    const int before = saves_before(random);
     const double fraction = std::pow(unit(random), 3.0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) save_until_killed(folder, states, timed, fraction);
+    if (child == 0) save_until_killed(folder, states, before, fraction);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)

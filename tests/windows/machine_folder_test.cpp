@@ -30,6 +30,7 @@ using test::ScratchFolder;
 using test::write_bytes;
 
 constexpr char machine_sddl[] = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
+constexpr char machine_dacl[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)";
 constexpr SECURITY_INFORMATION owner_and_dacl =
     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
 
@@ -183,12 +184,11 @@ TEST_F(MachineFolder, ExistingFoldersGetItAgainTopDownOwnerFirst) {
     ASSERT_TRUE(secure(folder));
     std::vector<Call> expected{{"create", product, machine_sddl},
                                {"set", product, "O:BA"},
-                               {"set", product, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)"},
+                               {"set", product, machine_dacl},
                                {"create", folder, machine_sddl}};
     if (c.folder_exists) {
       expected.push_back({"set", folder, "O:BA"});
-      expected.push_back(
-          {"set", folder, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;WD)"});
+      expected.push_back({"set", folder, machine_dacl});
     }
     EXPECT_EQ(calls, expected);
   }
