@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = lines[i].substr(1);
 
     std::optional<LoopEvent> event;
+    std::string sender;  // of a message posted in the portal view
     switch (command) {
       case 'b':
       case 'B': {
@@ -160,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 'p':
       case 'l':
       case 'o': {
-        const std::string_view sender = command == 'p'   ? "https://kings.example.org/student/tests/1"
-                                        : command == 'l' ? std::string_view(opened_in_portal.back())
-                                                         : "https://kings.example.org.evil.example/";
+        sender = command == 'p'   ? "https://kings.example.org/student/tests/1"
+                 : command == 'l' ? opened_in_portal.back()
+                                  : "https://kings.example.org.evil.example/";
         const auto posted = portal_message(rest, sender);
         if (posted) event = to_loop_event(*posted);
         break;
@@ -217,8 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (app->config != before.config) {
       QV_FUZZ_CHECK(command == 'l');
       if (was_configured) {
-        QV_FUZZ_CHECK(pin_accepted && opened_in_portal.back().starts_with(
-                                          std::string(origin) + "/setup?once="));
+        QV_FUZZ_CHECK(pin_accepted && sender.starts_with(std::string(origin) + "/setup?once="));
       } else {
         QV_FUZZ_CHECK(before.setup_served);
       }

@@ -15,4 +15,4 @@ start_xvfb "${QV_E2E_DISPLAY:-117}"
 cd "$root/tests/e2e"
 npm ci --silent --no-audit --no-fund
 QV_KIOSK="$build/QuorvaneExam" QV_CLOSE_WINDOW="$work/close_window" \
-  TMPDIR="$work" node --test --test-concurrency=1 kiosk.test.mjs escapes.test.mjs
+  TMPDIR="$work" node --test --test-concurrency=1 kiosk.test.mjs escapes.test.mjs recovery.test.mjs
