@@ -65,7 +65,11 @@ wine wineboot -i </dev/null >/dev/null 2>&1
 echo "Wine prefix ready on $DISPLAY $(elapsed)"
 
 # ---- unit tests ----------------------------------------------------------------------------
-ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120
+# Tests that make top-level windows share Wine's one desktop: they run one at a time, so that
+# no other test's window takes the foreground from theirs.
+windowed='^(KioskWindowTest|ViewHostTest)\.'
+ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120 -E "$windowed"
+ctest --test-dir "$build" -L unit --output-on-failure -j1 --timeout 120 -R "$windowed"
 echo "unit tests done $(elapsed)"
 
 # ---- the program, black-box ----------------------------------------------------------------
