@@ -10,14 +10,15 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { dataFolders, removeFolders, startKiosk } from './lib/kiosk.mjs';
+import {
+  PIN, clickToEnd, exitCode, openPortalPage, portalUrl, sleep, unlock, waitForPortalUrl,
+  withKiosk as withTestKiosk,
+} from './lib/flows.mjs';
 import { BAR_HEIGHT, click, drag, exitWithPin, key, newWindows, screenPoint, visibleWindows } from './lib/real_input.mjs';
 import { startOtherHost, startTestPortal, TARGET } from './lib/test_portal.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
-const PIN = '2468';
 const NEW_PIN = '9753';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const BAR_POINT = [640, 24];
 const SETUP_FORM = "return document.getElementById('f') !== null";
 
@@ -47,28 +48,6 @@ after(async () => {
   await other.close();
   await new Promise((resolve) => { loopback80.closeAllConnections?.(); loopback80.close(resolve); });
 });
-
-async function portalUrl(kiosk) { return (await kiosk.portal()).url(); }
-
-async function waitForPortalUrl(kiosk, predicate, what, timeout = 20000) {
-  return waitFor(async () => { const url = await portalUrl(kiosk); return predicate(url) && url; }, { timeout, what });
-}
-
-async function openPortalPage(kiosk, address) {
-  const s = await kiosk.portal();
-  await s.call('POST', '/url', { url: address });
-  await waitForPortalUrl(kiosk, (u) => u === address, address);
-  s.address = address;
-  return s;
-}
-
-async function unlock(kiosk, pin) {
-  const bar = await kiosk.bar();
-  if (!(await bar.displayed('#pinInput'))) await bar.click('#invig');
-  await bar.type('#pinInput', pin + '\uE007');
-  await waitFor(() => bar.displayed('#exit'), { what: 'the unlocked menu' });
-  return bar;
-}
 
 // Invigilator, PIN, Change school: the setup page is shown.
 async function changeSchool(ctx) {
@@ -107,30 +86,21 @@ async function assertEndsOnlyWithThePin(ctx) {
   await bar.execute("window.bar.reset(); window.ipc.postMessage(JSON.stringify({ kind: 'exit' }))");
   await sleep(1500);
   assert.ok(kiosk.running(), 'an exit without the PIN does nothing');
-  await unlock(kiosk, ctx.pin);
-  try { await bar.click('#exit'); } catch { /* the kiosk went away during the click */ }
-  const { code } = await Promise.race([kiosk.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
-  assert.equal(code, 0);
+  await clickToEnd(await unlock(kiosk, ctx.pin), '#exit');
+  assert.equal(await exitCode(kiosk, 15000), 0);
 }
 
 async function withKiosk(body) {
-  const portal = await startTestPortal(other.origin);
-  const folders = dataFolders({ configure: { school: portal.url, pin: PIN } });
-  const configFile = path.join(folders.machineDir, 'config.json');
-  const ctx = { portal, folders, configFile, config: fs.readFileSync(configFile, 'utf8'), pin: PIN,
-    school: portal.url.replace('http://', '') };
-  try {
-    ctx.kiosk = await startKiosk(folders);
-    await waitForPortalUrl(ctx.kiosk, (u) => u.startsWith(portal.url), 'the portal');
+  await withTestKiosk(other.origin, {}, async ({ kiosk, portal, folders }) => {
+    const configFile = path.join(folders.machineDir, 'config.json');
+    const ctx = { kiosk, portal, folders, configFile, config: fs.readFileSync(configFile, 'utf8'),
+      pin: PIN, school: portal.url.replace('http://', '') };
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
     ctx.windows = visibleWindows();
     await body(ctx);
     await assertHeld(ctx, 'after the attempt');
     await assertEndsOnlyWithThePin(ctx);
-  } finally {
-    if (ctx.kiosk) await ctx.kiosk.stop();
-    await portal.close();
-    removeFolders(folders);
-  }
+  });
 }
 
 // Native dialogs, tried on a kiosk without WebDriver: the escape page (under
@@ -157,13 +127,11 @@ const nativeDialogs = [
 for (const { page, at, keys = [] } of nativeDialogs) {
   const what = `${page}: ${keys.length ? keys.join(', ') : 'a click'}`;
   test(`native dialogs stay shut: ${what}`, async () => {
-    const portal = await startTestPortal(other.origin);
-    const address = `${portal.url}/student/tests/escape/${page}`;
-    const folders = dataFolders({ configure: { school: portal.url, pin: PIN }, state: { held: [], last_url: address } });
-    const config = fs.readFileSync(path.join(folders.machineDir, 'config.json'), 'utf8');
-    const kiosk = await startKiosk(folders, { automation: false });
-    try {
-      const asked = new URL(address).pathname;
+    const address = (portal) => `${portal.url}/student/tests/escape/${page}`;
+    const state = (portal) => ({ held: [], last_url: address(portal) });
+    await withTestKiosk(other.origin, { state, automation: false }, async ({ kiosk, portal, folders }) => {
+      const config = fs.readFileSync(path.join(folders.machineDir, 'config.json'), 'utf8');
+      const asked = new URL(address(portal)).pathname;
       await waitFor(() => portal.state.requests.some((r) => r.startsWith(asked)), { what: 'the escape page', timeout: 20000 });
       await sleep(2000);
       const windows = visibleWindows();
@@ -176,13 +144,8 @@ for (const { page, at, keys = [] } of nativeDialogs) {
       assert.equal(fs.readFileSync(path.join(folders.machineDir, 'config.json'), 'utf8'), config);
       assert.ok(kiosk.running());
       await exitWithPin(PIN);
-      const { code } = await Promise.race([kiosk.exited, sleep(15000).then(() => ({ code: 'still running' }))]);
-      assert.equal(code, 0, `${what}: the invigilator's PIN and Exit app end the kiosk`);
-    } finally {
-      await kiosk.stop();
-      await portal.close();
-      removeFolders(folders);
-    }
+      assert.equal(await exitCode(kiosk, 15000), 0, `${what}: the invigilator's PIN and Exit app end the kiosk`);
+    });
   });
 }
 
@@ -265,14 +228,15 @@ const attempts = [
       const targets = ['qvexam://localhost/connect', 'qvexam://localhost/setup', 'qvexam://localhost/bar',
         'http://qvexam.localhost/bar', `${other.origin}/`, `${ctx.portal.url}/student/tests/101`, 'about:blank',
         'javascript:document.title=1'];
-      const s = await openPortalPage(ctx.kiosk, `${ctx.portal.url}/escape/links?to=${encodeURIComponent(JSON.stringify(targets))}`);
+      const links = `${ctx.portal.url}/escape/links?to=${encodeURIComponent(JSON.stringify(targets))}`;
+      await openPortalPage(ctx.kiosk, links);
       for (let i = 0; i < targets.length; i++) {
         await drag(await screenPoint(await ctx.kiosk.portal(), `#link${i}`), BAR_POINT);
         await sleep(1500);
         const bar = await ctx.kiosk.bar();
         assert.equal(await bar.url(), 'qvexam://localhost/bar', targets[i]);
         assert.ok(await bar.displayed('#invig'), `${targets[i]}: the bar's buttons`);
-        assert.equal(await portalUrl(ctx.kiosk), s.address, `${targets[i]}: the portal page stays`);
+        assert.equal(await portalUrl(ctx.kiosk), links, `${targets[i]}: the portal page stays`);
       }
     },
   },

@@ -4,57 +4,23 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { dataFolders, removeFolders, startKiosk } from './lib/kiosk.mjs';
+import {
+  clickToEnd, exitCode, openPortalPage, sleep, unlock, waitForPortalUrl, withKiosk as withTestKiosk,
+} from './lib/flows.mjs';
 import { processTree } from './lib/processes.mjs';
 import { click, screenPoint } from './lib/real_input.mjs';
-import { startOtherHost, startTestPortal } from './lib/test_portal.mjs';
+import { startOtherHost } from './lib/test_portal.mjs';
 import { waitFor } from './lib/webdriver.mjs';
-
-const PIN = '2468';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 let other;
 before(async () => { other = await startOtherHost(); });
 after(async () => { await other.close(); });
 
 async function withKiosk(body) {
-  const portal = await startTestPortal(other.origin);
-  const folders = dataFolders({ configure: { school: portal.url, pin: PIN } });
-  let kiosk;
-  try {
-    kiosk = await startKiosk(folders);
-    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    await body({ kiosk, portal, folders });
-  } finally {
-    if (kiosk) await kiosk.stop();
-    await portal.close();
-    removeFolders(folders);
-  }
-}
-
-async function waitForPortalUrl(kiosk, predicate, what, timeout = 30000) {
-  return waitFor(async () => { const url = await (await kiosk.portal()).url(); return predicate(url) && url; }, { timeout, what });
-}
-
-async function openPortalPage(kiosk, address) {
-  const s = await kiosk.portal();
-  await s.call('POST', '/url', { url: address });
-  await waitForPortalUrl(kiosk, (u) => u === address, address);
-  return s;
-}
-
-// Invigilator, PIN, Unlock: the menu shows.
-async function unlock(kiosk) {
-  const bar = await kiosk.bar();
-  await bar.click('#invig');
-  await bar.type('#pinInput', PIN + '\uE007');
-  await waitFor(() => bar.displayed('#exit'), { what: 'the unlocked menu' });
-  return bar;
-}
-
-async function exitCode(kiosk, ms) {
-  const { code } = await Promise.race([kiosk.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
-  return code;
+  await withTestKiosk(other.origin, {}, async (ctx) => {
+    await waitForPortalUrl(ctx.kiosk, (u) => u.startsWith(ctx.portal.url), 'the portal');
+    await body(ctx);
+  });
 }
 
 function rssKB(pid) {
@@ -93,7 +59,7 @@ test('a portal page that spins: the bar takes the PIN and Exit app ends the kios
   await withKiosk(async ({ kiosk, portal }) => {
     await spin(kiosk, portal);
     const bar = await unlock(kiosk);
-    try { await bar.click('#exit'); } catch { /* the kiosk went away during the click */ }
+    await clickToEnd(bar, '#exit');
     // The held scan gets no answer: the leave waits its four seconds and then goes.
     assert.equal(await exitCode(kiosk, 15000), 0);
   });
@@ -103,7 +69,7 @@ test('Home while the portal page spins gives the candidate the portal back', asy
   await withKiosk(async ({ kiosk, portal }) => {
     await spin(kiosk, portal);
     await (await kiosk.bar()).click('#home');
-    await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the start page after Home');
+    await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the start page after Home', 30000);
     assert.ok(kiosk.running());
   });
 });
@@ -116,7 +82,7 @@ for (const signal of ['SIGKILL', 'SIGSEGV']) {
       const state = folders.readState();
       const { portal: pid, bar } = await portalWebProcess(kiosk);
       process.kill(pid, signal);
-      await waitForPortalUrl(kiosk, (u) => u === portal.url + '/student/tests/202', 'the test page again');
+      await waitForPortalUrl(kiosk, (u) => u === portal.url + '/student/tests/202', 'the test page again', 30000);
       assert.deepEqual(folders.readState(), state);
       assert.ok(webProcesses(kiosk).includes(bar), "the bar's web process lives on");
       await unlock(kiosk);
@@ -134,8 +100,7 @@ test("the bar's web process killed: the bar comes back locked and takes the PIN"
       return (await s.displayed('#invig')) && !(await s.displayed('#exit'));
     }, { what: 'the bar again, locked', timeout: 20000 });
     assert.equal(await (await kiosk.bar()).url(), 'qvexam://localhost/bar');
-    const s = await unlock(kiosk);
-    try { await s.click('#exit'); } catch { /* the kiosk went away during the click */ }
+    await clickToEnd(await unlock(kiosk), '#exit');
     assert.equal(await exitCode(kiosk, 15000), 0);
   });
 });
