@@ -27,6 +27,9 @@ Dispatch(Handlers...) -> Dispatch<Handlers...>;
 
 void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& control) {
   control.wait_until(context.host.now() + wake_up_after);
+  // A bar resting after repeated crashes opens again with the first event after its rest, so a
+  // page that floods the loop with messages cannot keep the invigilator's bar away.
+  reopen_rested_bar(context);
   std::visit(
       Dispatch{
           [&](const LoopStarted&) { context.host.focus(View::Portal); },

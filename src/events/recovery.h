@@ -20,7 +20,7 @@ bool record_crash(CrashRecord& record, Instant now);
 // The view's web process ended: opens its page again, at once or after a rest.
 void on_view_crashed(HandlerContext& context, View view);
 
-// On the tick: opens the bar again once its rest is over.
+// Opens the bar again once its rest is over; called for every event.
 void reopen_rested_bar(HandlerContext& context);
 
 }  // namespace qv

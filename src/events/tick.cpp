@@ -5,13 +5,11 @@
 
 #include "events/addresses.h"
 #include "events/guard.h"
-#include "events/recovery.h"
 #include "events/scripts.h"
 
 namespace qv {
 
 void tick(HandlerContext& context, LoopControl& control) {
-  reopen_rested_bar(context);
   const bool on_portal = portal_view_on_portal(context);
   bool overdue = false;
   {

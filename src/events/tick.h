@@ -9,8 +9,8 @@ namespace qv {
 // The held scan repeats on the tick once more than this has passed since the last scan.
 inline constexpr std::chrono::seconds held_scan_period{20};
 
-// Opens a rested bar again, repeats the held scan while the portal view is on the portal, and
-// decides a leave whose held answer is overdue with the stored list.
+// Repeats the held scan while the portal view is on the portal, and decides a leave whose
+// held answer is overdue with the stored list.
 void tick(HandlerContext& context, LoopControl& control);
 
 }  // namespace qv

@@ -103,7 +103,7 @@ TEST_F(RecoveryTest, ACrashedBarOpensAgainLocked) {
   EXPECT_TRUE(control.exiting());
 }
 
-TEST_F(RecoveryTest, ABarThatKeepsCrashingOpensAgainOnTheTickAfterItsRest) {
+TEST_F(RecoveryTest, ABarThatKeepsCrashingOpensAgainWithTheFirstEventAfterItsRest) {
   configure();
   for (int i = 0; i < 3; ++i) send(ViewCrashed{View::Bar});
   EXPECT_EQ(opened_in(View::Bar).size(), 2u) << "the third crash rests";
@@ -117,6 +117,13 @@ TEST_F(RecoveryTest, ABarThatKeepsCrashingOpensAgainOnTheTickAfterItsRest) {
   clear_recorded();
   tick();
   EXPECT_TRUE(opened_in(View::Bar).empty()) << "once";
+
+  // Any event ends the rest, not only the tick: messages need not stop for the bar to return.
+  for (int i = 0; i < 3; ++i) send(ViewCrashed{View::Bar});
+  clear_recorded();
+  advance(crash_rest);
+  portal_message(portal_page("/"), {{"kind", "latest"}});
+  EXPECT_EQ(opened_in(View::Bar), std::vector<std::string>{"qvexam://localhost/bar"});
 }
 
 }  // namespace
