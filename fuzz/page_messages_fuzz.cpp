@@ -1,14 +1,20 @@
 // Any text posted by a page in either view, read as the view's message handler reads it and
-// driven through handle_event with a fake host, interleaved with ticks and page loads.
+// driven through handle_event with a fake host, interleaved with ticks, page loads, shown
+// documents and crashes.
 //
 // Input, one step a line. Line 0 holds flags for the start: "c" set up, "s" setup page
 // served, "h" papers held, "w" four wrong PINs already. Every other line starts with a
 // command letter:
 //   b TEXT  posted by the bar page            B TEXT  posted in the bar view by a foreign page
-//   p TEXT  posted by a portal page           l TEXT  posted by a local page in the portal view
+//   p TEXT  posted by a portal page           l TEXT  posted by the local page at the address
+//                                                     the host last opened in the portal view
 //   o TEXT  posted by a foreign page in the portal view
 //   t N     N seconds pass, then the tick     L ADDR  a load in the portal view finished
-//   A ADDR  the portal view shows ADDR from now on (empty: its address cannot be read)
+//   A ADDR  the portal view's address reads ADDR from now on (empty: it cannot be read)
+//   C ADDR  the portal view shows a document at ADDR
+//   S       the engine asks the page handler for the address the host last opened in the
+//           portal view, and shows it
+//   X V     the web process of view V ("b" or "p") crashed
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +39,7 @@
 #include "fuzz_input.h"
 #include "main/view_policy.h"
 #include "pages/origin.h"
+#include "pages/page_server.h"
 
 namespace {
 
@@ -106,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Instant now = Instant{} + std::chrono::hours(1000);
   std::optional<std::string> portal_address = std::string(origin) + "/connect";
+  // Every address the host opened in the portal view, the last one last.
+  std::vector<std::string> opened_in_portal = {*portal_address};
   HandlerContext context;
   context.app = shared;
   context.last_held_scan = now;
@@ -115,10 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QV_FUZZ_CHECK(!shared->in_use());
     QV_FUZZ_CHECK(is_known_script(view, script));
   };
-  host.open_address = [&](View, std::string_view address) {
+  host.open_address = [&](View view, std::string_view address) {
     QV_FUZZ_CHECK(!shared->in_use());
-    // The host only ever opens its own pages.
-    QV_FUZZ_CHECK(is_local_origin(address));
+    // The host only ever opens its own pages, and in the bar view only the bar page.
+    QV_FUZZ_CHECK(is_local_origin(address, origin));
+    if (view == View::Bar) QV_FUZZ_CHECK(bar_may_open(origin, address));
+    if (view == View::Portal) opened_in_portal.emplace_back(address);
   };
   host.current_address = [&](View view) -> Result<std::string> {
     if (view == View::Bar) return std::string(origin) + "/bar";
@@ -138,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = lines[i].substr(1);
 
     std::optional<LoopEvent> event;
+    std::string sender;  // of a message posted in the portal view
     switch (command) {
       case 'b':
       case 'B': {
@@ -149,9 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 'p':
       case 'l':
       case 'o': {
-        const std::string_view sender = command == 'p'   ? "https://kings.example.org/student/tests/1"
-                                        : command == 'l' ? "qvexam://localhost/setup"
-                                                         : "https://kings.example.org.evil.example/";
+        sender = command == 'p'   ? "https://kings.example.org/student/tests/1"
+                 : command == 'l' ? opened_in_portal.back()
+                                  : "https://kings.example.org.evil.example/";
         const auto posted = portal_message(rest, sender);
         if (posted) event = to_loop_event(*posted);
         break;
@@ -172,6 +184,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           portal_address = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
         }
         break;
+      case 'C':
+        if (is_address(rest)) event = PortalCommitted{std::string(rest)};
+        break;
+      case 'S': {
+        const std::string asked = opened_in_portal.back();
+        serve_local_page(*shared, View::Portal, asked, embedded_templates());
+        event = PortalCommitted{asked};
+        break;
+      }
+      case 'X':
+        event = ViewCrashed{rest == "b" ? View::Bar : View::Portal};
+        break;
       default:
         break;
     }
@@ -188,9 +212,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto app = shared->take();
     if (app->unlocked_until && app->unlocked_until != before.unlocked_until) pin_accepted = true;
-    // The configuration changes only through a setup from a local page that was served.
+    // The configuration changes only through a setup from the setup page: before any
+    // configuration once it was served, afterwards only at an address the host itself opened
+    // after the PIN was accepted, never the plain one.
     if (app->config != before.config) {
-      QV_FUZZ_CHECK(command == 'l' && before.setup_served);
+      QV_FUZZ_CHECK(command == 'l');
+      if (was_configured) {
+        QV_FUZZ_CHECK(pin_accepted && sender.starts_with(std::string(origin) + "/setup?once="));
+      } else {
+        QV_FUZZ_CHECK(before.setup_served);
+      }
     }
     // Leaving needs the PIN once set up.
     if (control.exiting()) QV_FUZZ_CHECK(!was_configured || pin_accepted);

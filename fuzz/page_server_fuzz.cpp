@@ -1,8 +1,9 @@
 // The local page handler for any request address and any application state.
 //
-// Input, one field a line: the request address; flags ("c" set up, "p" setup permitted,
-// "s" setup served, "t" pending target, "u" last address, "b" state in use); the portal
-// address; the pending target; the last address; then the held ids, one a line.
+// Input, one field a line: the request address; flags ("c" set up, "p" the setup page
+// permitted at the request address, "s" setup served, "t" pending target, "u" last address,
+// "b" state in use, "v" asked by the bar view); the portal address; the pending target; the
+// last address; then the held ids, one a line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     app.config = Config{"school", std::string(fuzz::field(lines, 2)), std::string(32, 'a'),
                         std::string(64, 'b')};
   }
-  app.setup_permitted = flag('p');
+  if (flag('p')) app.setup_permission = SetupPermission{std::string(uri)};
   app.setup_served = flag('s');
   if (flag('t')) app.pending_target = std::string(fuzz::field(lines, 3));
   if (flag('u')) app.state.last_url = std::string(fuzz::field(lines, 4));
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<SharedState::Borrow> held_elsewhere;
   if (in_use) held_elsewhere.emplace(shared);
 
-  const PageResponse response = serve_local_page(shared, uri, templates);
+  const View view = flag('v') ? View::Bar : View::Portal;
+  const PageResponse response = serve_local_page(shared, view, uri, templates);
   QV_FUZZ_CHECK(shared.in_use() == in_use);
   if (response.status == 404) {
     QV_FUZZ_CHECK(response.headers.empty());
@@ -65,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QV_FUZZ_CHECK(response.headers[1] ==
                 (std::pair<std::string, std::string>{"cache-control", "no-store"}));
   QV_FUZZ_CHECK(std::ranges::find(markup, count_of(response.body, '<')) != std::end(markup));
+  // The bar view is served the bar page only.
+  if (view == View::Bar) QV_FUZZ_CHECK(response.body.find("id=\"invig\"") != std::string::npos);
   return 0;
 }

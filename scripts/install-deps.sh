@@ -9,7 +9,11 @@ packages=(
   nlohmann-json3-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the Linux kiosk
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev
+  # the Debian package and its exam session: the compositor (cage will not start without
+  # Xwayland), systemd's offline tools, PAM's logind module, and for the tests screenshots of
+  # a Wayland output (grim), keyboard options (setxkbmap), man pages and desktop files
+  dpkg-dev cage xwayland systemd libpam-systemd grim x11-xkb-utils man-db desktop-file-utils
   # running and testing it without a screen
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser

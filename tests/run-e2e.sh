@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests of the Linux kiosk: builds it, starts an Xvfb of its own, and runs the
 # tests in tests/e2e (node's test runner), which start the kiosk, WebKitWebDriver and the test
-# portal on 127.0.0.1 for each test. Every process started here is ended by pid on exit.
+# portal on 127.0.0.1 for each test (and a server on 127.0.0.1:80 for the escape attempts).
+# Every process started here is ended by pid on exit.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -14,4 +15,4 @@ start_xvfb "${QV_E2E_DISPLAY:-117}"
 cd "$root/tests/e2e"
 npm ci --silent --no-audit --no-fund
 QV_KIOSK="$build/QuorvaneExam" QV_CLOSE_WINDOW="$work/close_window" \
-  TMPDIR="$work" node --test --test-concurrency=1 kiosk.test.mjs
+  TMPDIR="$work" node --test --test-concurrency=1 kiosk.test.mjs escapes.test.mjs recovery.test.mjs

@@ -2,8 +2,9 @@
 # The Windows build under Wine: cross-builds QuorvaneExam.exe and the unit tests with
 # mingw-w64, runs the unit tests that do not depend on Linux through ctest under Wine, then
 # runs the program itself: the version query into a pipe, configuration runs (stored file,
-# refusal, usage, a machine folder that cannot be written) and an ordinary run under Xvfb that
-# shows the start-up failure message box.
+# refusal, usage, a machine folder that cannot be written, and as an ordinary Unix user a
+# machine folder that another user made) and an ordinary run under Xvfb that shows the
+# start-up failure message box.
 # Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
 # $WINDOWS_BUILD_DIR), with a private Wine prefix inside it, on an Xvfb of its own.
 set -euo pipefail
@@ -33,11 +34,21 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer prompts
 program_pid=""
+other_work=""  # the ordinary user's runs below, as the Unix user nobody
+as_other() {
+  setpriv --reuid 65534 --regid 65534 --clear-groups env -u DISPLAY HOME="$other_work/prefix" \
+    WINEPREFIX="$other_work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+}
 cleanup_first() {
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
   if [ -d "$WINEPREFIX" ]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$other_work" ]; then
+    as_other wineserver -k >/dev/null 2>&1 || true
+    as_other wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$other_work"
   fi
 }
 source "$root/tests/lib/xvfb.sh"
@@ -54,7 +65,11 @@ wine wineboot -i </dev/null >/dev/null 2>&1
 echo "Wine prefix ready on $DISPLAY $(elapsed)"
 
 # ---- unit tests ----------------------------------------------------------------------------
-ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120
+# Tests that make top-level windows share Wine's one desktop: they run one at a time, so that
+# no other test's window takes the foreground from theirs.
+windowed='^(KioskWindowTest|ViewHostTest)\.'
+ctest --test-dir "$build" -L unit --output-on-failure -j2 --timeout 120 -E "$windowed"
+ctest --test-dir "$build" -L unit --output-on-failure -j1 --timeout 120 -R "$windowed"
 echo "unit tests done $(elapsed)"
 
 # ---- the program, black-box ----------------------------------------------------------------
@@ -64,6 +79,10 @@ check() {  # check <description> <condition command...>
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
 }
 same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1" >&2; return 1; }; }
+framed() {  # framed <text> <beginning> <end>: the text begins and ends so
+  [[ "$1" == "$2"* && "$1" == *"$3" ]] ||
+    { printf '  expected: %q ... %q\n  actual:   %q\n' "$2" "$3" "$1" >&2; return 1; }
+}
 
 # Runs the program with the given arguments; fills $code, $out and $err.
 run_program() {
@@ -137,6 +156,58 @@ check "an unwritable machine folder gives the save message" \
   "$scratch/err"
 check "an unwritable machine folder prints nothing on standard output" test ! -s "$scratch/out"
 echo "command-line runs done $(elapsed)"
+
+# ---- an ordinary user and a machine folder that someone else made ----------------------------
+# The user may not take the folder over: Wine takes a file's owner from Unix and refuses a new
+# access list from another Unix user. The setup must then fail with the save message and write
+# nothing: on the command line, and in the setup page's save, which does not fall back to the
+# user folder while the machine folder stays open (a unit test run as that user). The Unix
+# user nobody, with a Wine prefix of its own in a folder it can reach.
+other_work="$(mktemp -d /tmp/qv-windows-other.XXXXXX)"
+chmod 755 "$other_work"
+mkdir -p "$other_work/prefix" "$other_work/foreign/Quorvane/Exam" "$other_work/own"
+chmod 777 "$other_work/foreign/Quorvane" "$other_work/foreign/Quorvane/Exam"
+chown 65534:65534 "$other_work/prefix" "$other_work/own"
+cp "$exe" "$build/tests/qv_unit_tests.exe" "$other_work/"
+windows_path() { local path="${1//\//\\}"; printf 'Z:%s' "$path"; }
+as_other wineserver -p </dev/null >/dev/null 2>&1
+as_other wine wineboot -i </dev/null >/dev/null 2>&1
+other_exe="$(windows_path "$other_work/QuorvaneExam.exe")"
+foreign="$(windows_path "$other_work/foreign")"
+
+set +e
+as_other wine cmd /c "set ProgramData=$foreign&& $other_exe --configure --school kings --pin 1234" \
+  >"$scratch/out" 2>"$scratch/err" </dev/null
+code=$?
+set -e
+check "a machine folder another user made ends the setup with code 1" same "$code" 1
+err="$(cat "$scratch/err")"
+check "a machine folder another user made gives the save message" \
+  framed "$err" "Could not save to $foreign\\Quorvane\\Exam\\config.json: " " (os error 5)"
+check "a machine folder another user made gets no config.json" \
+  test ! -e "$other_work/foreign/Quorvane/Exam/config.json"
+set +e
+as_other wine cmd /c "set ProgramData=$(windows_path "$other_work/own")&& $other_exe --configure --school kings --pin 1234" \
+  >"$scratch/out" 2>"$scratch/err" </dev/null
+code=$?
+set -e
+check "the same user's setup in a folder of its own succeeds" same "$code" 0
+check "the same user's setup writes config.json" test -s "$other_work/own/Quorvane/Exam/config.json"
+
+set +e
+as_other env QV_FOREIGN_MACHINE_FOLDER="$foreign\\Quorvane\\Exam" \
+  wine "$other_work/qv_unit_tests.exe" --gtest_filter='MachineFolderOfAnotherUser.*' \
+  >"$scratch/out" 2>&1 </dev/null
+code=$?
+set -e
+check "the setup page's save fails too and does not fall back (unit test as that user)" \
+  grep -qF "[       OK ] MachineFolderOfAnotherUser.SetupFailsWhileTheFolderStaysOpen" "$scratch/out"
+[ "$code" -eq 0 ] || cat "$scratch/out" >&2
+as_other wineserver -k >/dev/null 2>&1 || true
+as_other wineserver -w >/dev/null 2>&1 || true
+rm -rf "$other_work"
+other_work=""
+echo "ordinary user's runs done $(elapsed)"
 
 # Ordinary runs under Xvfb: the kiosk window opens, WebView2 is not there, the message box
 # shows the failure; Return closes it and the program ends with code 1.

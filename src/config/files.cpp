@@ -25,6 +25,31 @@ std::string member_line(std::string_view key, const std::string& value) {
   return "  " + json_quoted(key) + ": " + value;
 }
 
+using MakeFolder = Result<void> (*)(const std::string& folder);
+
+// write_json_file with the target's folder made by `make_folder`.
+Result<void> write_in_folder(const std::string& target, std::string_view text,
+                             MakeFolder make_folder) {
+  const auto failed = [&](const std::string& error) {
+    return fail("Could not save to " + target + ": " + error);
+  };
+  // A file the readers would refuse at the next start would lose everything in it: keep the
+  // earlier file instead.
+  if (text.size() > max_data_file_bytes) {
+    return failed("the text is larger than the " + std::to_string(max_data_file_bytes >> 20) +
+                  " MB a data file may hold");
+  }
+  if (auto made = make_folder(os::parent_path(target)); !made) return failed(made.error());
+  const std::string temporary = temporary_path(target);
+  // Flushed before the rename and the folder after it: a power cut leaves the old file or
+  // the new one, never an empty one.
+  if (auto written = os::write_file_flushed(temporary, text); !written) {
+    return failed(written.error());
+  }
+  if (auto renamed = os::replace_file(temporary, target); !renamed) return failed(renamed.error());
+  return {};
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
@@ -90,30 +115,18 @@ Result<void> save_config(const std::string& folder, const Config& config) {
   return write_json_file(os::join_path(folder, config_file), config_json(config));
 }
 
+Result<void> save_machine_config(const std::string& machine_dir, const Config& config) {
+  return write_in_folder(os::join_path(machine_dir, config_file), config_json(config),
+                         os::create_machine_folder);
+}
+
 void save_state(const std::string& user_dir, const State& state) {
   // A failed save leaves the earlier file; the run goes on with the state in memory.
   (void)write_json_file(os::join_path(user_dir, state_file), state_json(state));
 }
 
 Result<void> write_json_file(const std::string& target, std::string_view text) {
-  const auto failed = [&](const std::string& error) {
-    return fail("Could not save to " + target + ": " + error);
-  };
-  // A file the readers would refuse at the next start would lose everything in it: keep the
-  // earlier file instead.
-  if (text.size() > max_data_file_bytes) {
-    return failed("the text is larger than the " + std::to_string(max_data_file_bytes >> 20) +
-                  " MB a data file may hold");
-  }
-  if (auto made = os::create_folders(os::parent_path(target)); !made) return failed(made.error());
-  const std::string temporary = temporary_path(target);
-  // Flushed before the rename and the folder after it: a power cut leaves the old file or
-  // the new one, never an empty one.
-  if (auto written = os::write_file_flushed(temporary, text); !written) {
-    return failed(written.error());
-  }
-  if (auto renamed = os::replace_file(temporary, target); !renamed) return failed(renamed.error());
-  return {};
+  return write_in_folder(target, text, os::create_folders);
 }
 
 }  // namespace qv

@@ -24,6 +24,10 @@ State load_state(const std::string& user_dir);
 // Writes config.json in the folder. Failure: "Could not save to {path}: {error}".
 Result<void> save_config(const std::string& folder, const Config& config);
 
+// Writes config.json in the machine-wide folder, which is first made, or taken over, with its
+// own access list (os::create_machine_folder). Failure: "Could not save to {path}: {error}".
+Result<void> save_machine_config(const std::string& machine_dir, const Config& config);
+
 // Writes state.json in the user folder. A failure is dropped.
 void save_state(const std::string& user_dir, const State& state);
 

@@ -24,7 +24,12 @@ Result<Config> new_config(std::string_view school, std::string_view pin, std::st
 
 Result<void> store_config(const std::string& machine_dir, const std::string& user_dir,
                           const Config& config) {
-  if (save_config(machine_dir, config)) return {};
+  auto saved = save_machine_config(machine_dir, config);
+  if (saved) return {};
+  // A machine folder that others may still change would let them put a config.json of their
+  // own there, which the next start reads before the user folder's: the setup fails with the
+  // machine folder's message rather than report a success that would not hold.
+  if (os::machine_folder_open(machine_dir)) return saved;
   return save_config(user_dir, config);
 }
 

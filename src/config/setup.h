@@ -17,8 +17,9 @@ Result<Config> new_config(std::string_view school, std::string_view pin, std::st
 Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
                           const std::function<std::string()>& draw_salt);
 
-// Saves for the setup page: machine folder first, else the user folder; the message names
-// the user folder's config.json when both fail.
+// Saves for the setup page: machine folder first (save_machine_config), else the user folder;
+// the message names the user folder's config.json when both fail. No fallback while the
+// machine folder stays open to others (os::machine_folder_open): its message is given then.
 Result<void> store_config(const std::string& machine_dir, const std::string& user_dir,
                           const Config& config);
 

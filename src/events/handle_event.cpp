@@ -4,6 +4,7 @@
 
 #include "events/messages.h"
 #include "events/page_load.h"
+#include "events/recovery.h"
 #include "events/relayout.h"
 #include "events/tick.h"
 
@@ -26,6 +27,9 @@ Dispatch(Handlers...) -> Dispatch<Handlers...>;
 
 void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& control) {
   control.wait_until(context.host.now() + wake_up_after);
+  // A bar resting after repeated crashes opens again with the first event after its rest, so a
+  // page that floods the loop with messages cannot keep the invigilator's bar away.
+  reopen_rested_bar(context);
   std::visit(
       Dispatch{
           [&](const LoopStarted&) { context.host.focus(View::Portal); },
@@ -44,6 +48,8 @@ void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& 
           [&](const BarMessage& message) { on_bar_message(context, control, message); },
           [&](const PortalMessage& message) { on_portal_message(context, control, message); },
           [&](const PortalLoaded& loaded) { on_portal_loaded(context, loaded.url); },
+          [&](const PortalCommitted& shown) { on_portal_committed(context, shown.url); },
+          [&](const ViewCrashed& crashed) { on_view_crashed(context, crashed.view); },
       },
       event);
 }

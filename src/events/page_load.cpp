@@ -5,8 +5,27 @@
 #include "config/files.h"
 #include "events/addresses.h"
 #include "events/scripts.h"
+#include "main/setup_permission.h"
+#include "main/view_policy.h"
 
 namespace qv {
+
+void on_portal_committed(HandlerContext& context, std::string_view address) {
+  std::string restore;
+  {
+    auto app = context.app->take();
+    setup_document_committed(*app, address);
+    if (portal_may_show(*app, context.host.origin, address)) {
+      app->portal_document = std::string(address);
+      return;
+    }
+    const auto& last = app->portal_document;
+    restore = last && portal_may_show(*app, context.host.origin, *last)
+                  ? *last
+                  : local_page(context.host, "/connect");
+  }
+  context.host.open_address(View::Portal, restore);
+}
 
 void on_portal_loaded(HandlerContext& context, std::string_view address) {
   bool first_since_setup = false;

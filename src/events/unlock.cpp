@@ -8,6 +8,8 @@
 #include "events/addresses.h"
 #include "events/guard.h"
 #include "events/scripts.h"
+#include "events/setup.h"
+#include "main/setup_permission.h"
 
 namespace qv {
 
@@ -69,17 +71,23 @@ void on_exit_anyway(HandlerContext& context, LoopControl& control) {
   leave(context, control, *kind);
 }
 
+void lock(AppState& app) {
+  app.unlocked_until.reset();
+  app.unsent_warned.reset();
+  app.pending_leave.reset();
+}
+
 void on_cancel(HandlerContext& context) {
   auto app = context.app->take();
-  app->unlocked_until.reset();
-  app->unsent_warned.reset();
-  app->pending_leave.reset();
+  lock(*app);
+  end_setup(*app);
 }
 
 void on_home(HandlerContext& context) {
   {
     auto app = context.app->take();
     if (!app->config) return;
+    end_setup(*app);
     app->pending_target = app->config->portal + "/";
   }
   context.host.open_address(View::Portal, local_page(context.host, "/connect"));
@@ -94,12 +102,9 @@ void leave(HandlerContext& context, LoopControl& control, LeaveKind kind) {
     auto app = context.app->take();
     app->unlocked_until.reset();
     app->unsent_warned.reset();
-    // While a configuration exists the setup page is served only when the host opens it
-    // here; serving it once uses this up. Before any configuration it is served anyway.
-    if (app->config) app->setup_permitted = true;
   }
   context.host.run_script(View::Bar, bar_reset_script());
-  context.host.open_address(View::Portal, local_page(context.host, "/setup"));
+  open_setup_page(context);
 }
 
 }  // namespace qv

@@ -25,10 +25,14 @@ void on_leave_request(HandlerContext& context, LoopControl& control, LeaveKind k
 // "exit_anyway": carries out the leave the unsent-answers warning was shown for.
 void on_exit_anyway(HandlerContext& context, LoopControl& control);
 
-// "cancel": locks the bar, withdraws a warning and drops a leave that waits.
+// Locks the bar: ends the unlock, withdraws a warning and drops a leave that waits.
+void lock(AppState& app);
+
+// "cancel": locks the bar and ends a change of school's permission to show the setup page.
 void on_cancel(HandlerContext& context);
 
-// "home": the connect page, leading to the portal's start page.
+// "home": the connect page, leading to the portal's start page; ends a change of school's
+// permission to show the setup page.
 void on_home(HandlerContext& context);
 
 // Carries out a leave: Exit ends the loop; ChangeSchool locks the bar and opens the setup page.

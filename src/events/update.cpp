@@ -68,8 +68,12 @@ std::optional<std::string> update_notice(const nlohmann::json& data) {
 void on_latest(HandlerContext& context, const nlohmann::json& message) {
   static const nlohmann::json none;
   const auto data = message.is_object() ? message.find("data") : message.end();
-  const auto notice = update_notice(data != message.end() ? *data : none);
+  auto notice = update_notice(data != message.end() ? *data : none);
   if (!notice) return;
+  {
+    auto app = context.app->take();
+    app->update_notice = *notice;
+  }
   context.host.run_script(View::Bar, bar_notice_script(*notice));
 }
 

@@ -30,7 +30,8 @@ bool is_newer(std::string_view text);
 // The notice for the record's data member, or nothing when it calls for none.
 std::optional<std::string> update_notice(const nlohmann::json& data);
 
-// "latest": shows the notice in the bar when the record names a newer version.
+// "latest": shows the notice in the bar when the record names a newer version, and keeps it
+// for a bar that is shown anew.
 void on_latest(HandlerContext& context, const nlohmann::json& message);
 
 }  // namespace qv

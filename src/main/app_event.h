@@ -7,15 +7,18 @@
 
 namespace qv {
 
-// A message from the bar view: always a JSON object, with the posting page's address as the
-// view reported it (only local pages may post there).
+// The two web views of the kiosk window.
+enum class View { Bar, Portal };
+
+// A message from the bar view: always a JSON object, with the address of the document that
+// posted it.
 struct BarMessage {
   std::string url;
   nlohmann::json value;
 };
 
-// A message from any page in the portal view, with the posting page's address
-// (scheme "://" authority path ["?" query]) as the view reported it.
+// A message from any page in the portal view, with the address of the document that posted it
+// (scheme "://" authority path ["?" query]).
 struct PortalMessage {
   std::string url;
   nlohmann::json value;
@@ -26,7 +29,18 @@ struct PortalLoaded {
   std::string url;
 };
 
-using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded>;
+// The portal view shows a new document (its main frame committed), at this address.
+struct PortalCommitted {
+  std::string url;
+};
+
+// The view's web process ended without being asked to (it crashed, was killed or ran out of
+// memory): the view shows nothing until it opens a page again.
+struct ViewCrashed {
+  View view = View::Portal;
+};
+
+using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, PortalCommitted, ViewCrashed>;
 
 // What the loop itself delivers besides AppEvents.
 struct LoopStarted {};     // the loop's first wake-up
@@ -36,7 +50,8 @@ struct ScaleChanged {};
 struct CloseRequested {};
 
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,
-                               CloseRequested, BarMessage, PortalMessage, PortalLoaded>;
+                               CloseRequested, BarMessage, PortalMessage, PortalLoaded,
+                               PortalCommitted, ViewCrashed>;
 
 inline LoopEvent to_loop_event(AppEvent event) {
   return std::visit([](auto&& e) -> LoopEvent { return std::move(e); }, std::move(event));

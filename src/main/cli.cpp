@@ -29,7 +29,7 @@ int configure(const std::vector<std::string>& arguments) {
     os::write_stderr(config.error() + "\n");
     return 1;
   }
-  if (auto saved = save_config(machine_dir(), *config); !saved) {
+  if (auto saved = save_machine_config(machine_dir(), *config); !saved) {
     os::write_stderr(saved.error() + "\n");
     return 1;
   }

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "main/app_event.h"
 #include "main/app_state.h"
 #include "platform/result.h"
 
 namespace qv {
-
-enum class View { Bar, Portal };
 
 // A view's place in the window, in logical pixels.
 struct Bounds {

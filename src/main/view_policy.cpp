@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cctype>
 
+#include "main/setup_permission.h"
 #include "pages/origin.h"
 
 namespace qv {
 namespace {
 
-// The text parsed as JSON when it is an object; nothing for anything else.
+// The whole text parsed as JSON when it is an object; nothing for anything else (a NUL or
+// anything else after the object makes it invalid).
 std::optional<nlohmann::json> json_object(std::string_view text) {
+  // The JSON reader takes a NUL byte for the end of its input; in JSON text it can only be an
+  // error (inside a string it must be escaped).
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!value.is_object()) return std::nullopt;
   return value;
@@ -19,29 +24,42 @@ bool is_token_space(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-bool bar_may_open(std::string_view address) { return is_local_origin(address); }
+std::string first_page(View view, std::string_view origin) {
+  return std::string(origin) + (view == View::Bar ? "/bar" : "/connect");
+}
 
-bool portal_may_open(SharedState& app, std::string_view address) {
-  if (is_local_origin(address)) return true;
+bool bar_may_open(std::string_view origin, std::string_view address) {
+  return address == first_page(View::Bar, origin);
+}
+
+bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
+  if (const auto path = local_path(address, origin)) {
+    if (*path == "/connect") return true;
+    return *path == "/setup" && setup_may_open(app, address);
+  }
+  return app.config.has_value() && lies_within(address, app.config->portal);
+}
+
+bool portal_may_open(SharedState& app, std::string_view origin, std::string_view address) {
   auto state = app.try_take();
-  if (!state) return false;
-  return (*state)->config.has_value() && lies_within(address, (*state)->config->portal);
+  if (!state) return local_path(address, origin) == "/connect";
+  return portal_may_show(**state, origin, address);
 }
 
 std::string sender_address(std::string_view address) {
   return std::string(address.substr(0, address.find('#')));
 }
 
-std::optional<AppEvent> bar_message(std::string_view text, std::string_view view_address) {
+std::optional<AppEvent> bar_message(std::string_view text, std::string_view sender) {
   auto value = json_object(text);
   if (!value) return std::nullopt;
-  return BarMessage{sender_address(view_address), std::move(*value)};
+  return BarMessage{sender_address(sender), std::move(*value)};
 }
 
-std::optional<AppEvent> portal_message(std::string_view text, std::string_view view_address) {
+std::optional<AppEvent> portal_message(std::string_view text, std::string_view sender) {
   auto value = json_object(text);
   if (!value) return std::nullopt;
-  return PortalMessage{sender_address(view_address), std::move(*value)};
+  return PortalMessage{sender_address(sender), std::move(*value)};
 }
 
 bool is_attachment(std::string_view content_disposition) {

@@ -10,23 +10,30 @@
 
 namespace qv {
 
-// The bar view goes to local pages only.
-bool bar_may_open(std::string_view address);
+// The local page a view shows at start: "{origin}/bar" or "{origin}/connect".
+std::string first_page(View view, std::string_view origin);
 
-// The portal view goes to local pages, and to addresses within the configured portal.
-// When the state is in use at that moment, local pages only. Never waits.
-bool portal_may_open(SharedState& app, std::string_view address);
+// The bar view shows the bar page, "{origin}/bar", and nothing else.
+bool bar_may_open(std::string_view origin, std::string_view address);
 
-// An address as the views report it, written as scheme "://" authority path and, when there
-// is one, "?" query: the fragment is left out.
+// The portal view goes to the connect page, to the setup page while it is permitted, and to
+// addresses within the configured portal. When the state is in use at that moment, to the
+// connect page only. Never waits.
+bool portal_may_open(SharedState& app, std::string_view origin, std::string_view address);
+
+// The same decision for a state the caller holds.
+bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address);
+
+// An address written as scheme "://" authority path and, when there is one, "?" query: the
+// fragment is left out.
 std::string sender_address(std::string_view address);
 
-// A text posted by a page in the bar view, with the view's own address at that moment:
-// a BarMessage when the text is a JSON object, otherwise nothing.
-std::optional<AppEvent> bar_message(std::string_view text, std::string_view view_address);
+// A text posted by the document at `sender` (its own address) in the bar view: a BarMessage
+// when the whole text is one JSON object, otherwise nothing.
+std::optional<AppEvent> bar_message(std::string_view text, std::string_view sender);
 
 // The same for the portal view: a PortalMessage, or nothing.
-std::optional<AppEvent> portal_message(std::string_view text, std::string_view view_address);
+std::optional<AppEvent> portal_message(std::string_view text, std::string_view sender);
 
 // True when a Content-Disposition value asks for the response to be saved as a file
 // (its disposition type is "attachment", in any letter case).

@@ -1,7 +1,5 @@
 #include "pages/origin.h"
 
-#include <array>
-
 namespace qv {
 
 bool lies_within(std::string_view address, std::string_view base) {
@@ -11,13 +9,15 @@ bool lies_within(std::string_view address, std::string_view base) {
   return next == '/' || next == '?' || next == '#';
 }
 
-bool is_local_origin(std::string_view address) {
-  constexpr std::array<std::string_view, 3> forms = {
-      "qvexam://localhost", "http://qvexam.localhost", "https://qvexam.localhost"};
-  for (std::string_view form : forms) {
-    if (lies_within(address, form)) return true;
-  }
-  return false;
+bool is_local_origin(std::string_view address, std::string_view origin) {
+  return !origin.empty() && lies_within(address, origin);
+}
+
+std::optional<std::string_view> local_path(std::string_view address, std::string_view origin) {
+  if (!is_local_origin(address, origin)) return std::nullopt;
+  std::string_view rest = address.substr(origin.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? std::string_view("/") : rest;
 }
 
 }  // namespace qv

@@ -1,13 +1,16 @@
 #include "pages/page_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <utility>
 
 #include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
+#include "main/setup_permission.h"
 #include "pages/origin.h"
 
 namespace qv {
@@ -96,6 +99,7 @@ std::string build(std::string_view page_template, std::string_view style,
 
 std::string bar_page(const AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
+  object["notice"] = app.update_notice.value_or("");
   object["portal"] = app.config ? app.config->portal : "";
   object["school"] = app.config ? school_label(app.config->portal) : "not set up";
   return build(templates.bar, templates.style, object);
@@ -104,6 +108,9 @@ std::string bar_page(const AppState& app, const PageTemplates& templates) {
 std::string connect_page(AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
   object["held"] = !app.state.held.empty();
+  // After repeated crashes of the portal view the page waits this long before its first try.
+  const auto pause = std::exchange(app.connect_pause, std::nullopt);
+  object["pause"] = pause ? pause->count() : 0;
   object["portal"] = app.config->portal;
   object["target"] = connect_target(app);
   return build(templates.connect, templates.style, object);
@@ -111,26 +118,24 @@ std::string connect_page(AppState& app, const PageTemplates& templates) {
 
 std::string setup_page(AppState& app, const PageTemplates& templates) {
   app.setup_served = true;
-  app.setup_permitted = false;
   nlohmann::json object = nlohmann::json::object();
   object["school"] = app.config ? nlohmann::json(school_label(app.config->portal)) : nullptr;
   return build(templates.setup, templates.style, object);
 }
 
-// The page for `path`, or nothing for a path that has no page (or a setup page the host
-// did not ask for while the computer is set up).
-std::optional<std::string> page_for(AppState& app, std::string_view path,
+// The page for the request of `address` by `view`, or nothing: each view is served its own
+// pages only, and once set up the setup page only at the host's one-time address.
+std::optional<std::string> page_for(AppState& app, View view, std::string_view address,
                                     const PageTemplates& templates) {
-  if (path == "/bar") return bar_page(app, templates);
+  const std::string_view path = path_of(address);
+  if (view == View::Bar) {
+    if (path == "/bar") return bar_page(app, templates);
+    return std::nullopt;
+  }
   if (path == "/connect") {
     return app.config ? connect_page(app, templates) : setup_page(app, templates);
   }
-  if (path == "/setup") {
-    // Once set up, the setup form would re-point the computer without the PIN: it is shown
-    // only when the host opened it for a change of school, and only once.
-    if (app.config && !app.setup_permitted) return std::nullopt;
-    return setup_page(app, templates);
-  }
+  if (path == "/setup" && serve_setup_once(app, address)) return setup_page(app, templates);
   return std::nullopt;
 }
 
@@ -141,11 +146,12 @@ PageTemplates embedded_templates() {
           embedded::style_css()};
 }
 
-PageResponse serve_local_page(SharedState& shared, std::string_view uri,
+PageResponse serve_local_page(SharedState& shared, View view, std::string_view uri,
                               const PageTemplates& templates) {
   auto app = shared.try_take();
   if (!app) return not_found();
-  std::optional<std::string> body = page_for(**app, path_of(uri), templates);
+  const std::string_view address = uri.substr(0, uri.find('#'));
+  std::optional<std::string> body = page_for(**app, view, address, templates);
   app->give_back();
   return body ? page(std::move(*body)) : not_found();
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/app_event.h"
 #include "main/app_state.h"
 
 namespace qv {
@@ -28,9 +29,11 @@ struct PageResponse {
   std::string body;
 };
 
-// Answers a request for `uri` (a full address such as "qvexam://localhost/bar?x", or a bare
-// path). Only the path is read. Never waits: when the state is in use, the not-found answer.
-PageResponse serve_local_page(SharedState& app, std::string_view uri,
+// Answers a request that `view` makes for `uri` (a full address such as
+// "qvexam://localhost/bar?x", or a bare path). The bar view gets "/bar"; the portal view gets
+// "/connect", and "/setup" before any configuration or at the host's one-time address, once.
+// Never waits: when the state is in use, the not-found answer.
+PageResponse serve_local_page(SharedState& app, View view, std::string_view uri,
                               const PageTemplates& templates);
 
 // Every "__STYLE__" in the template replaced by the style sheet, in one pass.

@@ -39,7 +39,20 @@ std::optional<std::string> read_file(const std::string& path, std::size_t max_by
 // A failure gives the system's text followed by " (os error {code})".
 Result<void> create_folders(const std::string& folder);
 
-// Creates or truncates the file, writes all bytes, flushes them to the disk and closes it.
+// Creates the machine-wide data folder and any missing parents. On Windows the folder and the
+// product folder above it are made, or taken over where they exist, with an access list of
+// their own: owned by Administrators, full control for SYSTEM and Administrators, read for
+// everyone else, nothing inherited from above. On Linux the same as create_folders.
+// A failure gives the system's text followed by " (os error {code})".
+Result<void> create_machine_folder(const std::string& folder);
+
+// True when the machine-wide data folder, or the product folder above it, exists without that
+// access list, so that others may still change what a setup saves there. Always false on
+// Linux.
+bool machine_folder_open(const std::string& folder);
+
+// Creates or truncates the file (on Windows: removes it and creates it new), writes all bytes,
+// flushes them to the disk and closes it.
 Result<void> write_file_flushed(const std::string& path, std::string_view bytes);
 
 // Renames `from` to `to`, replacing `to`, then makes the rename itself durable.

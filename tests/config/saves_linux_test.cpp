@@ -3,20 +3,23 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "config/files.h"
 #include "config/setup.h"
@@ -41,6 +44,46 @@ State large_state() {
   return state;
 }
 
+// Arms a one-shot timer that kills this process `delay` from now.
+void arm_kill_timer(std::chrono::nanoseconds delay) {
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGKILL;
+  timer_t timer{};
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(delay.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(delay.count() % 1'000'000'000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0 ||
+      ::timer_settime(timer, 0, &when, nullptr) != 0) {
+    ::_exit(3);
+  }
+}
+
+// The helper process: saves the two states in turn and, after `before` saves, arms a timer
+// that kills it during the next save, then goes on saving. The moment comes from the helper's
+// own pace: past the time it takes to build that save's text, then `fraction` of the rest of a
+// save as long as its last one took. A slow or loaded machine (or a sanitizer build) moves it
+// along with the saves instead of out of them.
+[[noreturn]] void save_until_killed(const std::string& folder, const State (&states)[2], int before,
+                                    double fraction) {
+  using Clock = std::chrono::steady_clock;
+  ::prctl(PR_SET_TIMERSLACK, 1UL);  // the timer as exact as the system allows
+  Clock::duration last_save{0};
+  for (int i = 0;; ++i) {
+    if (i == before) {
+      const Clock::time_point start = Clock::now();
+      const std::string next_text = state_json(states[i % 2]);  // what the next save builds first
+      const Clock::duration building = Clock::now() - start;
+      const Clock::duration rest = std::max(last_save - building, Clock::duration{0});
+      arm_kill_timer(building + std::chrono::duration_cast<Clock::duration>(rest * fraction));
+    }
+    const Clock::time_point start = Clock::now();
+    save_state(folder, states[i % 2]);
+    last_save = Clock::now() - start;
+  }
+}
+
 TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
   ScratchFolder scratch;
   const std::string folder = scratch / "user";
@@ -50,26 +93,30 @@ TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
   const std::string state_file = folder + "/state.json";
   const std::string temporary = folder + "/state.tmp";
 
-  constexpr int rounds = 400;
-  const auto time_limit = std::chrono::seconds(40);
+  // Each round lets the helper finish 2 to 5 saves, so that either state may be the last one
+  // whole, and kills it within the next save; the cube draws more moments near the beginning of
+  // its writing, where the temporary file is created and written. Rounds go on, with no time
+  // limit, until every kind of moment was met, which takes about as many rounds on any machine.
+  constexpr int least_rounds = 100;
+  constexpr int most_rounds = 2000;
   std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> delay_us(0, 6000);
+  std::uniform_int_distribution<int> saves_before(2, 5);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
   int seen[3] = {0, 0, 0};  // first, small, large
   int cut_temporary = 0;    // rounds that ended with the temporary file cut short
   int done = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (; done < rounds && std::chrono::steady_clock::now() - start < time_limit; ++done) {
+  const auto covered = [&] { return seen[1] > 0 && seen[2] > 0 && cut_temporary > 0; };
+  for (; done < most_rounds && (done < least_rounds || !covered()); ++done) {
+    const int before = saves_before(random);
+    const double fraction = std::pow(unit(random), 3.0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-      // The helper: saves the two states in turn until it is killed.
-      for (std::size_t i = 0;; ++i) save_state(folder, states[i % 2]);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    if (child == 0) save_until_killed(folder, states, before, fraction);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the helper ended early";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the helper ended without being killed (exit code "
+        << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ")";
 
     const auto text = read_bytes(state_file);
     ASSERT_TRUE(text) << "round " << done << ": state.json is gone";
@@ -95,8 +142,8 @@ TEST(CrashSafeSaves, KilledAtRandomMomentsLeavesTheOldOrTheNewState) {
   std::cout << done << " rounds: state.json held the first state " << seen[0]
             << " times, the small one " << seen[1] << ", the large one " << seen[2]
             << "; the kill cut the temporary file short in " << cut_temporary << " rounds\n";
-  EXPECT_GE(done, 100) << "too few rounds in the time limit";
-  // The kills fell at many moments: both states were found whole, and some saves were cut.
+  // The kills fell at every kind of moment: both states were found whole, and some saves were
+  // cut in the middle of writing (where a save in place would have left a cut state.json).
   EXPECT_GT(seen[1], 0);
   EXPECT_GT(seen[2], 0);
   EXPECT_GT(cut_temporary, 0);
@@ -255,9 +302,9 @@ TEST_F(SavesWhileRunning, SetupPageFallsBackToTheUserFolderWhenTheMachineFolderI
   configure();  // an older config.json in the machine folder
   const auto older_text = read_bytes(machine_dir + "/config.json");
   ASSERT_TRUE(machine_disk.make_read_only());
-  app().setup_served = true;
+  const std::string setup_page = show_setup_page();
 
-  portal_message("qvexam://localhost/setup", setup_message());
+  portal_message(setup_page, setup_message());
 
   EXPECT_TRUE(recorded.scripts.empty()) << "no setupError: " << last_script(View::Portal);
   ASSERT_TRUE(app().config.has_value());
@@ -279,9 +326,9 @@ TEST_F(SavesWhileRunning, NeitherFolderWritableAnswersWithTheUserFoldersMessage)
   MOUNT_OR_SKIP(user_disk);
   user_disk.fill();
   ASSERT_TRUE(machine_disk.make_read_only());
-  app().setup_served = true;
+  const std::string setup_page = show_setup_page();
 
-  portal_message("qvexam://localhost/setup", setup_message());
+  portal_message(setup_page, setup_message());
 
   EXPECT_EQ(last_script(View::Portal),
             "setupError(" +

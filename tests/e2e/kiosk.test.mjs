@@ -4,71 +4,21 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
+import {
+  PIN, clickToEnd, enterPin, exitCode, openPortalPage, sleep, unlock, waitForPortalUrl,
+  withKiosk as withTestKiosk,
+} from './lib/flows.mjs';
 import { closeWindow, dataFolders, freePort, portOpen, removeFolders, startKiosk } from './lib/kiosk.mjs';
 import { startOtherHost, startTestPortal } from './lib/test_portal.mjs';
 import { waitFor } from './lib/webdriver.mjs';
-
-const PIN = '2468';
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// A click whose effect ends the kiosk may get no answer from it.
-async function clickToEnd(session, css) {
-  try { await session.click(css); } catch { /* the kiosk went away during the click */ }
-}
-
-async function exitCode(kiosk, ms = 10000) {
-  const { code } = await Promise.race([kiosk.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
-  return code;
-}
 
 let other;
 before(async () => { other = await startOtherHost(); });
 after(async () => { await other.close(); });
 
-// One kiosk with its portal and folders for the length of `body`, stopped whatever happens.
-async function withKiosk({ configured = true, state, portalOptions, offline = false, automation } = {}, body) {
-  const portal = await startTestPortal(other.origin, portalOptions);
-  if (offline) portal.state.offline = true;
-  const folders = dataFolders({ configure: configured ? { school: portal.url, pin: PIN } : undefined, state });
-  let kiosk;
-  try {
-    kiosk = await startKiosk(folders, { automation });
-    await body({ kiosk, portal, folders });
-  } finally {
-    if (kiosk) await kiosk.stop();
-    await portal.close();
-    removeFolders(folders);
-  }
-}
-
-async function portalUrl(kiosk) { return (await kiosk.portal()).url(); }
-
-async function waitForPortalUrl(kiosk, predicate, what, timeout = 20000) {
-  return waitFor(async () => { const url = await portalUrl(kiosk); return predicate(url) && url; }, { timeout, what });
-}
-
-// Opens a portal page in the portal view as a navigation of its own.
-async function openPortalPage(kiosk, portal, pagePath) {
-  const s = await kiosk.portal();
-  await s.call('POST', '/url', { url: portal.url + pagePath });
-  await waitForPortalUrl(kiosk, (u) => u === portal.url + pagePath, `the portal page ${pagePath}`);
-  return s;
-}
+async function withKiosk(options, body) { return withTestKiosk(other.origin, options, body); }
 
 async function barText(kiosk, css) { return (await kiosk.bar()).text(css); }
-
-async function enterPin(kiosk, pin) {
-  const bar = await kiosk.bar();
-  if (!(await bar.displayed('#pinInput'))) await bar.click('#invig');
-  await bar.type('#pinInput', pin + '\uE007');
-}
-
-async function unlock(kiosk) {
-  await enterPin(kiosk, PIN);
-  const bar = await kiosk.bar();
-  await waitFor(() => bar.displayed('#exit'), { what: 'the unlocked menu' });
-  return bar;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Setup, connect and restart
@@ -116,7 +66,7 @@ test('held answers: warning on exit, Continue anyway ends with code 0, a restart
     let kiosk = await startKiosk(folders);
     try {
       await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-      const s = await openPortalPage(kiosk, portal, '/student/tests/202');
+      const s = await openPortalPage(kiosk, portal.url + '/student/tests/202');
       portal.state.answersDown = true;
       await s.type('#q0', 'the narrator');
       await s.click('#submit');
@@ -194,7 +144,7 @@ test('Change school shows the setup page with the current school', async () => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
     const bar = await unlock(kiosk);
     await bar.click('#school-change');
-    await waitForPortalUrl(kiosk, (u) => u === 'qvexam://localhost/setup', 'the setup page');
+    await waitForPortalUrl(kiosk, (u) => u.startsWith('qvexam://localhost/setup?once='), 'the setup page');
     const s = await kiosk.portal();
     await waitFor(() => s.displayed('#f'), { what: 'the setup form' });
     assert.ok((await s.execute("return document.getElementById('school').value")).includes('127.0.0.1'));
@@ -204,7 +154,7 @@ test('Change school shows the setup page with the current school', async () => {
 test('Home leads the portal view back to the portal start page', async () => {
   await withKiosk({}, async ({ kiosk, portal }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    await openPortalPage(kiosk, portal, '/student/tests/101');
+    await openPortalPage(kiosk, portal.url + '/student/tests/101');
     await (await kiosk.bar()).click('#home');
     await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the start page after Home');
   });
@@ -253,7 +203,7 @@ test('the window covers the screen with a 48 px bar above the portal view', asyn
 test('the portal view holds against other hosts, redirects, new windows, downloads and the setup page', async () => {
   await withKiosk({}, async ({ kiosk, portal, folders }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    const s = await openPortalPage(kiosk, portal, '/hostile');
+    const s = await openPortalPage(kiosk, portal.url + '/hostile');
     const stays = async (what) => {
       await sleep(1500);
       assert.equal(await s.url(), portal.url + '/hostile', what);
@@ -276,7 +226,7 @@ test('the portal view holds against other hosts, redirects, new windows, downloa
     assert.equal(await s.execute("return document.getElementById('f') === null"), true, 'no setup form');
 
     // Navigation by script to another host is refused as well.
-    await openPortalPage(kiosk, portal, '/hostile');
+    await openPortalPage(kiosk, portal.url + '/hostile');
     await s.execute(`location.href = ${JSON.stringify(other.origin + '/')}`);
     await stays('location.href to another host');
   });
@@ -294,7 +244,7 @@ test('the bar view stays on the local pages', async () => {
 test('a cross-origin frame cannot post as its top page', async () => {
   await withKiosk({}, async ({ kiosk, portal, folders }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    const s = await openPortalPage(kiosk, portal, '/framed');
+    const s = await openPortalPage(kiosk, portal.url + '/framed');
     await sleep(1500);
     // The top page itself can post: its "held" list reaches state.json.
     await s.execute("window.ipc.postMessage(JSON.stringify({ kind: 'held', ids: ['555'], reason: 'load' }))");
@@ -308,7 +258,7 @@ test('a cross-origin frame cannot post as its top page', async () => {
 test('messages that are not JSON objects cause nothing', async () => {
   await withKiosk({}, async ({ kiosk, portal, folders }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    const s = await openPortalPage(kiosk, portal, '/student/tests/101');
+    const s = await openPortalPage(kiosk, portal.url + '/student/tests/101');
     await s.execute(`for (const t of ['[{"kind":"held","ids":["7"]}]', '7', 'not json', '"x"']) window.ipc.postMessage(t);`);
     assert.equal(await s.execute("try { window.ipc = null; } catch (e) {} try { delete window.ipc; } catch (e) {} return typeof window.ipc.postMessage"), 'function');
     assert.equal(await s.execute('return typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)'), 'undefined');
@@ -320,7 +270,7 @@ test('messages that are not JSON objects cause nothing', async () => {
 test('the lockdown script runs in portal pages only', async () => {
   await withKiosk({}, async ({ kiosk, portal }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    const s = await openPortalPage(kiosk, portal, '/student/tests/101');
+    const s = await openPortalPage(kiosk, portal.url + '/student/tests/101');
     const press = `return [['F5', false], ['r', true], ['v', true]].map(([key, ctrlKey]) =>
       !document.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, cancelable: true, bubbles: true })))`;
     assert.deepEqual(await s.execute(press), [true, true, false]);

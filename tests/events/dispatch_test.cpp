@@ -120,11 +120,15 @@ TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
   EXPECT_EQ(app().config, test_config());
 }
 
-TEST_F(DispatchTest, BarMessagesCountOnlyFromLocalPages) {
+TEST_F(DispatchTest, BarMessagesCountOnlyFromTheBarPage) {
   configure();
   const char* senders[] = {
       "https://kings.example.org/bar", "qvexam://localhost.evil/bar", "", "about:blank",
       "http://qvexam.localhostx/bar",
+      // Nothing serves these on Linux: a server on the loopback would answer them.
+      "http://qvexam.localhost/bar", "https://qvexam.localhost/bar?x",
+      // Local pages other than the bar page.
+      "qvexam://localhost/connect", "qvexam://localhost/setup", "qvexam://localhost/bar?x",
   };
   for (const char* sender : senders) {
     send(BarMessage{sender, {{"kind", "home"}}});
@@ -134,12 +138,8 @@ TEST_F(DispatchTest, BarMessagesCountOnlyFromLocalPages) {
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(app().pending_target.has_value());
 
-  for (const char* sender :
-       {"qvexam://localhost/bar", "http://qvexam.localhost/bar", "https://qvexam.localhost/bar?x"}) {
-    clear_recorded();
-    send(BarMessage{sender, {{"kind", "pin"}, {"pin", right_pin}}});
-    EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.unlocked()"}) << sender;
-  }
+  send(BarMessage{"qvexam://localhost/bar", {{"kind", "pin"}, {"pin", right_pin}}});
+  EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.unlocked()"});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "config/files.h"
 #include "config/pin.h"
+#include "main/setup_permission.h"
+#include "pages/page_server.h"
 
 namespace qv::testing {
 
@@ -54,6 +56,14 @@ EventsTest::EventsTest()
 void EventsTest::configure() {
   ASSERT_TRUE(save_config(machine_dir, test_config()).has_value());
   app().config = test_config();
+}
+
+std::string EventsTest::show_setup_page() {
+  const std::string address =
+      app().config ? grant_setup(app(), origin) : std::string(origin) + "/connect";
+  EXPECT_EQ(serve_local_page(*shared, View::Portal, address, embedded_templates()).status, 200);
+  send(PortalCommitted{address});
+  return address;
 }
 
 void EventsTest::send(const LoopEvent& event) {

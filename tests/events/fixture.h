@@ -63,6 +63,11 @@ class EventsTest : public ::testing::Test {
   // The portal view's address as current_address reports it; nothing means the reading fails.
   void show_in_portal(std::optional<std::string> address) { portal_address_ = std::move(address); }
 
+  // Makes the setup page the document the portal view shows, as the kiosk would: before any
+  // configuration served at the connect page, afterwards opened by a change of school at its
+  // one-time address. Gives the page's address, the sender of its messages.
+  std::string show_setup_page();
+
   // Direct access to the application state between events.
   AppState& app() { return *app_state_; }
 

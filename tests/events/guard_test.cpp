@@ -113,7 +113,8 @@ TEST_F(GuardTest, AnEmptyExitAnswerLeavesAtOnce) {
   clear_recorded();
   portal_message(page, held(nlohmann::json::array(), "exit"));
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.reset()"});
-  EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{"qvexam://localhost/setup"});
+  ASSERT_EQ(opened_in(View::Portal).size(), 1u);
+  EXPECT_TRUE(opened_in(View::Portal)[0].starts_with("qvexam://localhost/setup?once="));
 }
 
 TEST_F(GuardTest, AnOverdueLeaveIsDecidedOnTheTickWithTheStoredList) {

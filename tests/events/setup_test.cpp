@@ -27,8 +27,9 @@ using SetupTest = EventsTest;
 TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   configure();
   app().setup_served = true;
-  app().setup_permitted = true;
+  app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
   app().update_checked = true;
+  app().update_notice = "Update available: version 9.0.0";
   app().unlocked_until = now() + seconds(100);
   app().pin_locked_until = now() + seconds(5);
   app().wrong_pins = 2;
@@ -43,8 +44,9 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_EQ(app().state, State{});
   EXPECT_EQ(saved_state(), State{});
   EXPECT_FALSE(app().setup_served);
-  EXPECT_FALSE(app().setup_permitted);
+  EXPECT_FALSE(app().setup_permission.has_value());
   EXPECT_FALSE(app().update_checked);
+  EXPECT_FALSE(app().update_notice.has_value()) << "the notice was about the old portal";
   EXPECT_FALSE(app().unlocked_until.has_value());
   // Everything else keeps its value.
   EXPECT_EQ(app().pin_locked_until, now() + seconds(5));
@@ -95,7 +97,7 @@ TEST_F(SetupTest, ASetupThatCannotBeStoredReportsTheLastFailureUnchanged) {
   app().user_dir = (blocker / "a\"b\\c\nd").string();
   app().setup_served = true;
 
-  portal_message("http://qvexam.localhost/setup", setup("kings", "1234", "1234"));
+  portal_message(setup_page, setup("kings", "1234", "1234"));
 
   const Result<void> expected = store_config(app().machine_dir, app().user_dir, test_config());
   ASSERT_FALSE(expected.has_value());
@@ -132,28 +134,66 @@ TEST_F(SetupTest, ASetupCountsOnlyFromALocalPageAfterTheSetupPageWasServed) {
 TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
   configure();
   const PageTemplates templates = embedded_templates();
-  const auto serve_setup = [&] { return serve_local_page(*shared, setup_page, templates).status; };
+  const auto serve = [&](const std::string& address) {
+    return serve_local_page(*shared, View::Portal, address, templates).status;
+  };
+  const auto elsewhere = setup("elsewhere", "1357", "1357");
 
   // A page in the portal view that opens the setup page by itself gets nothing.
-  show_in_portal(portal_page("/student"));
-  EXPECT_EQ(serve_setup(), 404);
+  EXPECT_EQ(serve(setup_page), 404);
   EXPECT_FALSE(app().setup_served);
-  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  portal_message(setup_page, elsewhere);
   EXPECT_EQ(app().config, test_config());
 
-  // The invigilator's change of school opens it, and it is served for that opening only.
+  // The invigilator's change of school opens it at an address of its own.
   unlock();
   bar({{"kind", "change_school"}});
   portal_message(portal_page("/student"),
                  {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
-  ASSERT_EQ(opened_in(View::Portal), std::vector<std::string>{setup_page});
-  EXPECT_EQ(serve_setup(), 200);
-  EXPECT_EQ(serve_setup(), 404);
+  const auto opened = opened_in(View::Portal);
+  ASSERT_EQ(opened.size(), 1u);
+  const std::string& once = opened[0];
+  // The page being left, or the address before its page is shown, cannot use it.
+  for (const std::string& sender : {portal_page("/student"), setup_page, once}) {
+    portal_message(sender, elsewhere);
+  }
+  EXPECT_EQ(serve(setup_page), 404);
+  EXPECT_EQ(serve(once), 200);
+  EXPECT_EQ(serve(once), 404) << "served once";
+  portal_message(once, elsewhere);
+  EXPECT_EQ(app().config, test_config()) << "served is not yet shown";
 
-  portal_message(setup_page, setup("elsewhere", "1357", "1357"));
+  send(PortalCommitted{once});
+  portal_message(once, elsewhere);
   EXPECT_EQ(app().config->portal,
             "https://elsewhere." + std::string(default_portal_domain()));
-  EXPECT_EQ(serve_setup(), 404);
+  EXPECT_EQ(serve(once), 404);
+}
+
+TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
+  struct Case {
+    const char* what;
+    LoopEvent leave;
+  };
+  const Case cases[] = {
+      {"Home", BarMessage{bar_address(), {{"kind", "home"}}}},
+      {"Cancel", BarMessage{bar_address(), {{"kind", "cancel"}}}},
+      {"another document", PortalCommitted{portal_page("/")}},
+      {"the document the history brings back", PortalCommitted{"qvexam://localhost/connect"}},
+      {"a crash of the portal view", ViewCrashed{View::Portal}},
+  };
+  configure();
+  for (const Case& c : cases) {
+    unlock();
+    bar({{"kind", "change_school"}});
+    const std::string once = opened_in(View::Portal).back();
+    serve_local_page(*shared, View::Portal, once, embedded_templates());
+    send(PortalCommitted{once});
+    send(c.leave);
+    EXPECT_FALSE(app().setup_permission.has_value()) << c.what;
+    portal_message(once, setup("elsewhere", "1357", "1357"));
+    EXPECT_EQ(app().config, test_config()) << c.what;
+  }
 }
 
 TEST_F(SetupTest, HugeFieldsAreRefusedWithTheUsualMessage) {

@@ -1,6 +1,8 @@
 // The PIN, the unlock and the leave requests as the bar sends them.
 #include "events/unlock.h"
 
+#include <regex>
+
 #include "config/files.h"
 #include "events/scripts.h"
 #include "fixture.h"
@@ -119,7 +121,10 @@ TEST_F(UnlockTest, ChangeSchoolLocksTheBarAndOpensTheSetupPageOnce) {
   bar({{"kind", "change_school"}});
 
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.reset()"});
-  EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{"qvexam://localhost/setup"});
+  const auto opened = opened_in(View::Portal);
+  ASSERT_EQ(opened.size(), 1u);
+  const std::regex one_time("qvexam://localhost/setup\\?once=[0-9a-f]{32}");
+  EXPECT_TRUE(std::regex_match(opened[0], one_time)) << opened[0];
   EXPECT_FALSE(app().unlocked_until.has_value());
   EXPECT_FALSE(control.exiting());
   // The computer still belongs to the old school until a setup is applied.
@@ -127,7 +132,8 @@ TEST_F(UnlockTest, ChangeSchoolLocksTheBarAndOpensTheSetupPageOnce) {
   EXPECT_EQ(load_config(machine_dir), test_config());
   EXPECT_EQ(std::filesystem::last_write_time(config_file), before);
   // Only this host-made opening may have the setup page served while configured.
-  EXPECT_TRUE(app().setup_permitted);
+  EXPECT_EQ(app().setup_permission,
+            (SetupPermission{opened[0], SetupPermission::Phase::Granted}));
 
   clear_recorded();
   bar({{"kind", "home"}});
@@ -141,7 +147,7 @@ TEST_F(UnlockTest, NothingButTheHostsOwnChangeOfSchoolPermitsTheSetupPage) {
   bar({{"kind", "home"}});
   bar({{"kind", "cancel"}});
   loaded(portal_page("/"));
-  EXPECT_FALSE(app().setup_permitted);
+  EXPECT_FALSE(app().setup_permission.has_value());
 }
 
 TEST_F(UnlockTest, HomeLeadsToThePortalsStartPageThroughTheConnectPage) {
@@ -203,7 +209,7 @@ TEST_F(UnconfiguredTest, ChangeSchoolOpensTheSetupPageWithoutAPermissionToKeep) 
   EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{"qvexam://localhost/setup"});
   // Before any configuration the setup page is served anyway; a permission left over here
   // would outlive the first setup.
-  EXPECT_FALSE(app().setup_permitted);
+  EXPECT_FALSE(app().setup_permission.has_value());
 }
 
 }  // namespace

@@ -114,6 +114,10 @@ TEST_F(LatestTest, ANewerVersionIsShownInTheBarFromAnyPageOfThePortalView) {
                  {{"kind", "latest"}, {"data", {{"version", "v2\n"}}}});
   EXPECT_EQ(scripts_in(View::Bar),
             std::vector<std::string>{"bar.notice(\"Update available: version v2\\n\")"});
+  // Kept for a bar that is shown anew; a record that calls for nothing leaves it.
+  EXPECT_EQ(app().update_notice, "Update available: version v2\n");
+  portal_message("https://anywhere.example/", {{"kind", "latest"}, {"data", {{"version", "1"}}}});
+  EXPECT_EQ(app().update_notice, "Update available: version v2\n");
 }
 
 TEST_F(LatestTest, NoUsableRecordShowsNothing) {

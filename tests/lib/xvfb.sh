@@ -11,13 +11,15 @@ cleanup() {
 trap cleanup EXIT
 trap "exit 130" INT TERM
 
-# Starts Xvfb on the first free display from $1 upwards and exports DISPLAY. A display that
-# another run takes at the same moment makes our Xvfb end at once; then the next one is tried.
+# Starts Xvfb on the first free display from $1 upwards and exports DISPLAY; further arguments
+# go to Xvfb. A display that another run takes at the same moment makes our Xvfb end at once;
+# then the next one is tried.
 start_xvfb() {
   local display="$1" tries
+  shift
   for tries in $(seq 20); do
     while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp "$@" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
       kill -0 "$xvfb_pid" 2>/dev/null || break

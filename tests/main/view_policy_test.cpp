@@ -11,22 +11,44 @@ AppState configured(std::string portal) {
   return state;
 }
 
-TEST(BarMayOpen, LocalPagesOnly) {
-  EXPECT_TRUE(bar_may_open("qvexam://localhost/bar"));
-  EXPECT_TRUE(bar_may_open("qvexam://localhost/bar?x#y"));
-  EXPECT_FALSE(bar_may_open("http://127.0.0.1:8080/"));
-  EXPECT_FALSE(bar_may_open("qvexam://localhost.evil/bar"));
-  EXPECT_FALSE(bar_may_open("about:blank"));
+constexpr const char* origin = "qvexam://localhost";
+
+TEST(BarMayOpen, TheBarPageAndNothingElse) {
+  struct Case {
+    const char* address;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"qvexam://localhost/bar", true},
+      {"qvexam://localhost/bar?x#y", false},
+      {"qvexam://localhost/bar/", false},
+      {"qvexam://localhost/connect", false},
+      {"qvexam://localhost/setup", false},
+      {"qvexam://localhost", false},
+      {"http://qvexam.localhost/bar", false},
+      {"http://127.0.0.1:8080/", false},
+      {"qvexam://localhost.evil/bar", false},
+      {"about:blank", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bar_may_open(origin, c.address), c.expected) << c.address;
+  EXPECT_TRUE(bar_may_open("http://qvexam.localhost", "http://qvexam.localhost/bar"));
 }
 
-TEST(PortalMayOpen, LocalPagesAndThePortal) {
+TEST(PortalMayOpen, TheConnectPageAndThePortal) {
   struct Case {
     const char* address;
     bool expected;
   };
   const Case cases[] = {
       {"qvexam://localhost/connect", true},
-      {"qvexam://localhost/setup", true},
+      {"qvexam://localhost/connect?from=home#x", true},
+      {"qvexam://localhost/setup", false},
+      {"qvexam://localhost/bar", false},
+      {"qvexam://localhost/", false},
+      {"qvexam://localhost/favicon.ico", false},
+      {"http://qvexam.localhost/connect", false},
+      {"https://qvexam.localhost/connect", false},
       {"https://school.example", true},
       {"https://school.example/student/tests/42", true},
       {"https://school.example?next=1", true},
@@ -35,27 +57,48 @@ TEST(PortalMayOpen, LocalPagesAndThePortal) {
       {"http://school.example/", false},
       {"https://other.example/?r=https://school.example", false},
       {"about:blank", false},
+      {"data:text/html,x", false},
       {"", false},
   };
   SharedState app(configured("https://school.example"));
-  for (const Case& c : cases) EXPECT_EQ(portal_may_open(app, c.address), c.expected) << c.address;
+  for (const Case& c : cases) {
+    EXPECT_EQ(portal_may_open(app, origin, c.address), c.expected) << c.address;
+  }
 }
 
-TEST(PortalMayOpen, WithoutConfigurationLocalPagesOnly) {
-  SharedState app{AppState{}};
-  EXPECT_TRUE(portal_may_open(app, "qvexam://localhost/setup"));
-  EXPECT_FALSE(portal_may_open(app, "https://school.example/"));
+TEST(PortalMayOpen, TheSetupPageOnlyWhilePermitted) {
+  const std::string once = "qvexam://localhost/setup?once=00112233445566778899aabbccddeeff";
+  AppState configured_state = configured("https://school.example");
+  EXPECT_FALSE(portal_may_show(configured_state, origin, once));
+  configured_state.setup_permission = SetupPermission{once};
+  EXPECT_TRUE(portal_may_show(configured_state, origin, once));
+  EXPECT_FALSE(portal_may_show(configured_state, origin, "qvexam://localhost/setup"));
+  EXPECT_FALSE(portal_may_show(configured_state, origin, once + "0"));
+
+  // Before any configuration: the setup page always, and nothing outside the local pages.
+  SharedState unconfigured{AppState{}};
+  EXPECT_TRUE(portal_may_open(unconfigured, origin, "qvexam://localhost/setup"));
+  EXPECT_TRUE(portal_may_open(unconfigured, origin, "qvexam://localhost/connect"));
+  EXPECT_FALSE(portal_may_open(unconfigured, origin, "https://school.example/"));
+  EXPECT_FALSE(portal_may_open(unconfigured, origin, "about:blank"));
 }
 
-TEST(PortalMayOpen, StateInUseAllowsLocalPagesOnlyAndDoesNotWait) {
+TEST(PortalMayOpen, StateInUseAllowsTheConnectPageOnlyAndDoesNotWait) {
   SharedState app(configured("https://school.example"));
   auto held = app.take();
-  EXPECT_TRUE(portal_may_open(app, "qvexam://localhost/connect"));
-  EXPECT_FALSE(portal_may_open(app, "https://school.example/"));
+  EXPECT_TRUE(portal_may_open(app, origin, "qvexam://localhost/connect"));
+  EXPECT_FALSE(portal_may_open(app, origin, "qvexam://localhost/setup"));
+  EXPECT_FALSE(portal_may_open(app, origin, "https://school.example/"));
   EXPECT_TRUE(app.in_use());
   held.give_back();
-  EXPECT_TRUE(portal_may_open(app, "https://school.example/"));
+  EXPECT_TRUE(portal_may_open(app, origin, "https://school.example/"));
   EXPECT_FALSE(app.in_use());
+}
+
+TEST(FirstPage, IsTheBarAndTheConnectPageUnderTheShellsOrigin) {
+  EXPECT_EQ(first_page(View::Bar, origin), "qvexam://localhost/bar");
+  EXPECT_EQ(first_page(View::Portal, origin), "qvexam://localhost/connect");
+  EXPECT_EQ(first_page(View::Portal, "http://qvexam.localhost"), "http://qvexam.localhost/connect");
 }
 
 TEST(SenderAddress, LeavesOutTheFragmentOnly) {
@@ -66,15 +109,19 @@ TEST(SenderAddress, LeavesOutTheFragmentOnly) {
 }
 
 TEST(PageMessages, OnlyJsonObjectsBecomeEvents) {
-  const char* dropped[] = {"[1,2]", "42", "\"text\"", "null", "true", "{", "{\"a\":1} x", "",
-                           "{\"a\":1}{}"};
-  for (const char* text : dropped) {
+  const std::string nul(1, '\0');
+  const std::string dropped[] = {"[1,2]", "42", "\"text\"", "null", "true", "{", "{\"a\":1} x", "",
+                                 "{\"a\":1}{}",
+                                 // A message is its whole text: a NUL does not end it.
+                                 R"({"kind":"held","ids":["4242"],"reason":"load"})" + nul + "x",
+                                 R"({"kind":"home"})" + nul};
+  for (const std::string& text : dropped) {
     EXPECT_FALSE(bar_message(text, "qvexam://localhost/bar")) << text;
     EXPECT_FALSE(portal_message(text, "https://s.example/")) << text;
   }
 }
 
-TEST(PageMessages, CarryTheViewAddressWithoutItsFragment) {
+TEST(PageMessages, CarryTheSendersAddressWithoutItsFragment) {
   auto bar = bar_message(R"({"kind":"home"})", "qvexam://localhost/bar#top");
   ASSERT_TRUE(bar);
   const auto& b = std::get<BarMessage>(*bar);

@@ -4,6 +4,8 @@
 
 #include "config/school.h"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,20 @@ AppState configured(std::string portal = "https://kings." + std::string(domain))
 const Headers page_headers = {{"content-type", "text/html; charset=utf-8"},
                               {"cache-control", "no-store"}};
 
+// The view that asks for `uri` in the kiosk: the bar view for the bar page, the portal view
+// for every other.
+View asker(std::string_view uri) {
+  if (const auto scheme = uri.find("://"); scheme < uri.find_first_of("/?")) {
+    uri.remove_prefix(scheme + 3);
+    uri.remove_prefix(std::min(uri.find_first_of("/?"), uri.size()));
+  }
+  return uri.substr(0, uri.find('?')) == "/bar" ? View::Bar : View::Portal;
+}
+
+PageResponse serve(SharedState& shared, std::string_view uri, const PageTemplates& templates) {
+  return serve_local_page(shared, asker(uri), uri, templates);
+}
+
 void expect_not_found(const PageResponse& response, std::string_view what) {
   EXPECT_EQ(response.status, 404) << what;
   EXPECT_TRUE(response.headers.empty()) << what;
@@ -59,7 +75,7 @@ TEST(ServeLocalPage, PathsWithoutAPageAreNotFound) {
   for (bool with_config : {false, true}) {
     SharedState shared(with_config ? configured() : AppState{});
     for (const char* path : paths) {
-      expect_not_found(serve_local_page(shared, path, marked), path);
+      expect_not_found(serve(shared, path, marked), path);
     }
     EXPECT_FALSE(shared.try_take().value()->setup_served);
   }
@@ -87,7 +103,7 @@ TEST(ServeLocalPage, PicksThePageByPathIgnoringTheQuery) {
   };
   for (const Case& c : cases) {
     SharedState shared(c.with_config ? configured() : AppState{});
-    const PageResponse response = serve_local_page(shared, c.uri, marked);
+    const PageResponse response = serve(shared, c.uri, marked);
     EXPECT_EQ(response.status, 200) << c.uri;
     EXPECT_EQ(response.headers, page_headers) << c.uri;
     EXPECT_TRUE(response.body.starts_with(c.page)) << c.uri << ": " << response.body;
@@ -101,7 +117,7 @@ TEST(ServeLocalPage, StateInUseGivesNotFoundAndChangesNothing) {
   {
     auto held = shared.take();
     for (const char* path : {"/bar", "/connect", "/setup"}) {
-      expect_not_found(serve_local_page(shared, path, marked), path);
+      expect_not_found(serve(shared, path, marked), path);
     }
   }
   auto after = shared.take();
@@ -111,8 +127,8 @@ TEST(ServeLocalPage, StateInUseGivesNotFoundAndChangesNothing) {
 
 TEST(ServeLocalPage, GivesTheStateBackAfterEachRequest) {
   SharedState shared(configured());
-  serve_local_page(shared, "/connect", marked);
-  serve_local_page(shared, "/nothing", marked);
+  serve(shared, "/connect", marked);
+  serve(shared, "/nothing", marked);
   EXPECT_FALSE(shared.in_use());
 }
 
@@ -124,16 +140,16 @@ TEST(ServeLocalPage, PageConfigObjectsAreCompactAndOrderedByName) {
   };
   const std::string portal = "https://kings." + std::string(domain);
   const Case cases[] = {
-      {false, "/bar", R"({"portal":"","school":"not set up"})"},
+      {false, "/bar", R"({"notice":"","portal":"","school":"not set up"})"},
       {false, "/setup", R"({"school":null})"},
       {false, "/connect", R"({"school":null})"},
-      {true, "/bar", R"({"portal":")" + portal + R"(","school":"kings"})"},
+      {true, "/bar", R"({"notice":"","portal":")" + portal + R"(","school":"kings"})"},
       {true, "/connect",
-       R"({"held":false,"portal":")" + portal + R"(","target":")" + portal + R"(/"})"},
+       R"({"held":false,"pause":0,"portal":")" + portal + R"(","target":")" + portal + R"(/"})"},
   };
   for (const Case& c : cases) {
     SharedState shared(c.with_config ? configured() : AppState{});
-    EXPECT_EQ(serve_local_page(shared, c.path, bare).body, c.expected) << c.path;
+    EXPECT_EQ(serve(shared, c.path, bare).body, c.expected) << c.path;
   }
 }
 
@@ -141,8 +157,8 @@ TEST(ServeLocalPage, HeldFlagFollowsTheHeldList) {
   AppState app = configured("https://p");
   app.state.held = {"not-a-paper"};
   SharedState shared(std::move(app));
-  EXPECT_EQ(serve_local_page(shared, "/connect", bare).body,
-            R"({"held":true,"portal":"https://p","target":"https://p/"})");
+  EXPECT_EQ(serve(shared, "/connect", bare).body,
+            R"({"held":true,"pause":0,"portal":"https://p","target":"https://p/"})");
 }
 
 TEST(SchoolLabel, IsThePortalWithoutSchemeOrDefaultDomain) {
@@ -167,12 +183,12 @@ TEST(SchoolLabel, IsThePortalWithoutSchemeOrDefaultDomain) {
   };
   for (const Case& c : cases) {
     SharedState shared(configured(c.portal));
-    const nlohmann::json bar = nlohmann::json::parse(serve_local_page(shared, "/bar", bare).body);
+    const nlohmann::json bar = nlohmann::json::parse(serve(shared, "/bar", bare).body);
     EXPECT_EQ(bar["school"], c.label) << c.portal;
     EXPECT_EQ(bar["portal"], c.portal) << c.portal;
-    shared.take()->setup_permitted = true;
+    shared.take()->setup_permission = SetupPermission{"/setup"};
     const nlohmann::json setup =
-        nlohmann::json::parse(serve_local_page(shared, "/setup", bare).body);
+        nlohmann::json::parse(serve(shared, "/setup", bare).body);
     EXPECT_EQ(setup["school"], c.label) << c.portal;
   }
 }
@@ -181,8 +197,8 @@ TEST(SchoolLabel, NeverComesFromTheSchoolField) {
   AppState app = configured("https://portal.example");
   app.config->school = "something else";
   SharedState shared(std::move(app));
-  EXPECT_EQ(serve_local_page(shared, "/bar", bare).body,
-            R"({"portal":"https://portal.example","school":"portal.example"})");
+  EXPECT_EQ(serve(shared, "/bar", bare).body,
+            R"({"notice":"","portal":"https://portal.example","school":"portal.example"})");
 }
 
 TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
@@ -227,7 +243,7 @@ TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
     app.state.last_url = c.last_url;
     SharedState shared(std::move(app));
     const nlohmann::json object =
-        nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body);
+        nlohmann::json::parse(serve(shared, "/connect", bare).body);
     EXPECT_EQ(object["target"], c.target) << c.name;
     EXPECT_FALSE(shared.take()->pending_target.has_value()) << c.name;
   }
@@ -238,60 +254,81 @@ TEST(TargetRule, PendingTargetIsConsumedOnlyByTheConnectPage) {
   app.pending_target = "https://p/";
   app.state.held = {"77"};
   SharedState shared(std::move(app));
-  serve_local_page(shared, "/bar", bare);
-  serve_local_page(shared, "/connect/", bare);
-  serve_local_page(shared, "/nothing", bare);
+  serve(shared, "/bar", bare);
+  serve(shared, "/connect/", bare);
+  serve(shared, "/nothing", bare);
   EXPECT_EQ(shared.take()->pending_target, "https://p/");
 
-  EXPECT_EQ(nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body)["target"],
+  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["target"],
             "https://p/");
   EXPECT_FALSE(shared.take()->pending_target.has_value());
-  EXPECT_EQ(nlohmann::json::parse(serve_local_page(shared, "/connect", bare).body)["target"],
+  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["target"],
             "https://p/student/tests/77");
 }
 
 TEST(SetupPage, ServedBeforeSetupSetsSetupServedEveryTime) {
   SharedState shared{AppState{}};
-  EXPECT_EQ(serve_local_page(shared, "/connect", marked).body, R"(setup:{"school":null})");
+  EXPECT_EQ(serve(shared, "/connect", marked).body, R"(setup:{"school":null})");
   EXPECT_TRUE(shared.take()->setup_served);
   shared.take()->setup_served = false;
-  EXPECT_EQ(serve_local_page(shared, "/setup", marked).status, 200);
+  EXPECT_EQ(serve(shared, "/setup", marked).status, 200);
   EXPECT_TRUE(shared.take()->setup_served);
   shared.take()->setup_served = false;
-  EXPECT_EQ(serve_local_page(shared, "/setup", marked).status, 200);
+  EXPECT_EQ(serve(shared, "/setup", marked).status, 200);
   EXPECT_TRUE(shared.take()->setup_served);
 }
 
-TEST(SetupPage, OnceSetUpOnlyServedWhenTheHostPermitsItAndOnlyOnce) {
+TEST(SetupPage, OnceSetUpOnlyServedAtTheHostsOneTimeAddressAndOnlyOnce) {
+  const std::string once = "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdef";
   SharedState shared(configured());
-  expect_not_found(serve_local_page(shared, "/setup", marked), "unpermitted");
+  expect_not_found(serve(shared, "/setup", marked), "unpermitted");
+  expect_not_found(serve(shared, once, marked), "unpermitted");
   EXPECT_FALSE(shared.take()->setup_served);
 
-  shared.take()->setup_permitted = true;
-  serve_local_page(shared, "/bar", marked);
-  serve_local_page(shared, "/connect", marked);
-  EXPECT_TRUE(shared.take()->setup_permitted) << "only the setup page uses the permission";
+  shared.take()->setup_permission = SetupPermission{once};
+  serve(shared, "/bar", marked);
+  serve(shared, "/connect", marked);
+  for (const char* other : {"/setup", "qvexam://localhost/setup", "qvexam://localhost/setup?once=",
+                            "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdeX"}) {
+    expect_not_found(serve(shared, other, marked), other);
+  }
+  EXPECT_EQ(shared.take()->setup_permission, SetupPermission{once}) << "untouched";
   EXPECT_FALSE(shared.take()->setup_served);
 
-  const PageResponse permitted = serve_local_page(shared, "/setup?x", marked);
+  const PageResponse permitted = serve(shared, once + "#top", marked);
   EXPECT_EQ(permitted.status, 200);
   EXPECT_TRUE(permitted.body.starts_with("setup:"));
   {
     auto app = shared.take();
     EXPECT_TRUE(app->setup_served);
-    EXPECT_FALSE(app->setup_permitted);
+    EXPECT_EQ(app->setup_permission, (SetupPermission{once, SetupPermission::Phase::Served}));
     app->setup_served = false;
   }
-  expect_not_found(serve_local_page(shared, "/setup", marked), "used up");
+  expect_not_found(serve(shared, once, marked), "used up");
   EXPECT_FALSE(shared.take()->setup_served);
 }
 
-TEST(SetupPage, ServingBeforeSetupUsesUpAnyPermission) {
-  AppState app;
-  app.setup_permitted = true;
+TEST(ServeLocalPage, EachViewIsServedItsOwnPagesOnly) {
+  for (bool with_config : {false, true}) {
+    SharedState shared(with_config ? configured() : AppState{});
+    EXPECT_EQ(serve_local_page(shared, View::Bar, "/bar", marked).status, 200);
+    for (const char* path : {"/connect", "/setup"}) {
+      expect_not_found(serve_local_page(shared, View::Bar, path, marked), path);
+    }
+    expect_not_found(serve_local_page(shared, View::Portal, "/bar", marked), "bar in the portal");
+    EXPECT_FALSE(shared.take()->setup_served);
+  }
+}
+
+TEST(ServeLocalPage, TheBarCarriesTheNoticeAndTheConnectPageItsPauseOnce) {
+  AppState app = configured("https://p");
+  app.update_notice = "Update available: version 2.0.0";
+  app.connect_pause = std::chrono::seconds(30);
   SharedState shared(std::move(app));
-  serve_local_page(shared, "/connect", marked);
-  EXPECT_FALSE(shared.take()->setup_permitted);
+  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/bar", bare).body)["notice"],
+            "Update available: version 2.0.0");
+  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["pause"], 30000);
+  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["pause"], 0);
 }
 
 TEST(FillConfig, EscapesMarkupCharactersInsideTheJson) {
@@ -322,15 +359,15 @@ TEST(FillStyle, ReplacesEveryPlaceholderInOnePass) {
 TEST(ServeLocalPage, PlaceholdersInsideValuesAreNeverExpanded) {
   const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}"};
   SharedState shared(configured("https://__STYLE__.__CONFIG__"));
-  EXPECT_EQ(serve_local_page(shared, "/bar", templates).body,
-            R"(<style>s{}</style>CFG={"portal":"https://__STYLE__.__CONFIG__",)"
+  EXPECT_EQ(serve(shared, "/bar", templates).body,
+            R"(<style>s{}</style>CFG={"notice":"","portal":"https://__STYLE__.__CONFIG__",)"
             R"("school":"__STYLE__.__CONFIG__"})");
 }
 
 TEST(ServeLocalPage, PortalWithMarkupReachesThePageEscaped) {
   SharedState shared(configured("https://a&b<c>"));
-  EXPECT_EQ(serve_local_page(shared, "/bar", bare).body,
-            R"({"portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
+  EXPECT_EQ(serve(shared, "/bar", bare).body,
+            R"({"notice":"","portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
 }
 
 TEST(EmbeddedTemplates, EachPageHoldsBothPlaceholders) {

@@ -5,8 +5,13 @@
 //   qv_page_tool --lockdown  prints the portal lockdown script
 //
 // STATE is a JSON object: "portal" (present: the computer is set up with that portal
-// address), "held" (list of strings), "last_url", "pending_target" (strings),
-// "setup_permitted" (boolean). Missing members take their start values.
+// address), "held" (list of strings), "last_url", "pending_target", "notice" (strings),
+// "pause" (milliseconds the connect page waits after repeated crashes), "setup_permitted"
+// (boolean: the host opens URI for a change of school). Missing members
+// take their start values. "/bar" is asked for by the bar view, every other page by the
+// portal view.
+#include <chrono>
+#include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,11 +19,12 @@
 #include <nlohmann/json.hpp>
 
 #include "pages/lockdown.h"
+#include "pages/origin.h"
 #include "pages/page_server.h"
 
 namespace {
 
-std::optional<qv::AppState> state_from(const nlohmann::json& in) {
+std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::string& uri) {
   if (!in.is_object()) return std::nullopt;
   qv::AppState app;
   if (auto it = in.find("portal"); it != in.end() && it->is_string()) {
@@ -36,8 +42,22 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in) {
   if (auto it = in.find("pending_target"); it != in.end() && it->is_string()) {
     app.pending_target = it->get<std::string>();
   }
-  app.setup_permitted = in.value("setup_permitted", false);
+  if (auto it = in.find("notice"); it != in.end() && it->is_string()) {
+    app.update_notice = it->get<std::string>();
+  }
+  if (auto it = in.find("pause"); it != in.end() && it->is_number_unsigned()) {
+    app.connect_pause = std::chrono::milliseconds(it->get<std::uint64_t>());
+  }
+  if (in.value("setup_permitted", false)) app.setup_permission = qv::SetupPermission{uri};
   return app;
+}
+
+// The view that asks for the page: the bar view for the bar page, the portal view otherwise.
+qv::View view_asking(std::string_view uri) {
+  // The page tests address the local pages as the Windows views do, or by bare path.
+  const auto path = qv::local_path(uri, "http://qvexam.localhost");
+  std::string_view bare = path ? *path : uri.substr(0, uri.find_first_of("?#"));
+  return bare == "/bar" ? qv::View::Bar : qv::View::Portal;
 }
 
 }  // namespace
@@ -52,14 +72,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const nlohmann::json in = nlohmann::json::parse(argv[1], nullptr, false);
-  std::optional<qv::AppState> app = state_from(in);
+  const std::string uri = argv[2];
+  std::optional<qv::AppState> app = state_from(in, uri);
   if (!app) {
     std::cerr << "STATE is not a JSON object\n";
     return 2;
   }
   qv::SharedState shared(std::move(*app));
   const qv::PageResponse response =
-      qv::serve_local_page(shared, argv[2], qv::embedded_templates());
+      qv::serve_local_page(shared, view_asking(uri), uri, qv::embedded_templates());
   auto after = shared.take();
   nlohmann::json out = {{"status", response.status},
                         {"headers", response.headers},

@@ -10,9 +10,11 @@
 #include "events/handle_event.h"
 #include "main/kiosk.h"
 #include "main/start_state.h"
+#include "main/view_policy.h"
 #include "platform/linux/event_loop.h"
 #include "platform/linux/kiosk_host.h"
 #include "platform/linux/kiosk_window.h"
+#include "platform/linux/view_handlers.h"
 #include "platform/linux/web_profile.h"
 #include "platform/linux/web_view.h"
 #include "platform/os.h"
@@ -72,17 +74,18 @@ std::string run_kiosk() {
     return kind == View::Bar ? Bounds{0, 0, w, 48} : Bounds{0, 48, w, std::max(h - 48, 0.0)};
   };
 
-  auto bar = gtk::create_web_view({.kind = View::Bar, .context = made.context,
+  const std::string origin(gtk::local_origin);
+  auto bar = gtk::create_web_view({.kind = View::Bar, .context = made.context, .origin = origin,
                                    .automation = automation, .gl_compositing = gl_compositing},
                                   *loop, app);
   if (!bar) return failed(made, bar.error());
   views.bar = made.bar = *bar;
   gtk::place_child(*made.window, GTK_WIDGET(views.bar), place(View::Bar));
   gtk_widget_show(GTK_WIDGET(views.bar));
-  webkit_web_view_load_uri(views.bar, (std::string(gtk::local_origin) + "/bar").c_str());
+  gtk::open_in_view(*gtk::view_handlers(views.bar), first_page(View::Bar, origin));
 
   auto portal = gtk::create_web_view({.kind = View::Portal, .context = made.context,
-                                      .automation = automation,
+                                      .origin = origin, .automation = automation,
                                       .gl_compositing = gl_compositing},
                                      *loop, app);
   if (!portal) return failed(made, portal.error());
@@ -90,7 +93,7 @@ std::string run_kiosk() {
   g_object_set_data(G_OBJECT(made.context), "qv-portal-view", views.portal);
   gtk::place_child(*made.window, GTK_WIDGET(views.portal), place(View::Portal));
   gtk_widget_show(GTK_WIDGET(views.portal));
-  webkit_web_view_load_uri(views.portal, (std::string(gtk::local_origin) + "/connect").c_str());
+  gtk::open_in_view(*gtk::view_handlers(views.portal), first_page(View::Portal, origin));
 
   HandlerContext handler{gtk::kiosk_host(views), app, Clock::now()};
   gtk::run_event_loop(*loop, [&handler](const LoopEvent& event, LoopControl& control) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/linux/view_handlers.h"
+
 namespace qv::gtk {
 
 Host kiosk_host(KioskViews views) {
@@ -14,7 +16,7 @@ Host kiosk_host(KioskViews views) {
                                         nullptr, nullptr, nullptr);
   };
   host.open_address = [pick](View kind, std::string_view address) {
-    webkit_web_view_load_uri(pick(kind), std::string(address).c_str());
+    if (ViewHandlers* handlers = view_handlers(pick(kind))) open_in_view(*handlers, address);
   };
   host.current_address = [pick](View kind) -> Result<std::string> {
     const char* address = webkit_web_view_get_uri(pick(kind));

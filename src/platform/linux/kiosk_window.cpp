@@ -1,10 +1,17 @@
 #include "platform/linux/kiosk_window.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "platform/linux/display_text.h"
 
 namespace qv::gtk {
 namespace {
@@ -39,22 +46,73 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// The primary monitor where the display names one (X11). Wayland names none: there the
+// monitor at the origin of the layout, where a compositor that places nothing itself (cage)
+// puts the window; and the first one when no monitor lies at the origin.
 GdkMonitor* first_monitor(GdkDisplay* display) {
   if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) return primary;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    if (area.x == 0 && area.y == 0) return monitor;
+  }
   return gdk_display_get_n_monitors(display) > 0 ? gdk_display_get_monitor(display, 0) : nullptr;
+}
+
+int monitor_number(GdkDisplay* display, GdkMonitor* monitor) {
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) return i;
+  }
+  return 0;
+}
+
+// Whether the Wayland compositor offers to share GPU buffers with its clients (linux-dmabuf or
+// Mesa's wl_drm). Without either, a client's OpenGL can only be the software rasteriser.
+// The globals are read on a queue of our own, so none of the toolkit's events is dispatched.
+bool wayland_shares_gpu_buffers(GdkDisplay* display) {
+  wl_display* connection = gdk_wayland_display_get_wl_display(display);
+  wl_event_queue* queue = wl_display_create_queue(connection);
+  auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(connection));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+  wl_registry* registry = wl_display_get_registry(wrapper);
+
+  bool shares = false;
+  static const wl_registry_listener listener{
+      [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+        if (std::strcmp(interface, "zwp_linux_dmabuf_v1") == 0 ||
+            std::strcmp(interface, "wl_drm") == 0) {
+          *static_cast<bool*>(data) = true;
+        }
+      },
+      [](void*, wl_registry*, uint32_t) {}};
+  wl_registry_add_listener(registry, &listener, &shares);
+  wl_display_roundtrip_queue(connection, queue);
+
+  wl_registry_destroy(registry);
+  wl_proxy_wrapper_destroy(wrapper);
+  wl_event_queue_destroy(queue);
+  return shares;
+}
+
+std::optional<std::string_view> environment(const char* name) {
+  const char* value = g_getenv(name);
+  return value != nullptr ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
 }  // namespace
 
 Result<void> open_display() {
   if (gtk_init_check(nullptr, nullptr)) return {};
-  const char* name = g_getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') return fail("No display is available (DISPLAY is not set).");
-  return fail(std::string("Cannot open the display ") + name + ".");
+  return fail(display_failure_text(environment("WAYLAND_DISPLAY"), environment("DISPLAY"),
+                                   environment("GDK_BACKEND")));
 }
 
 bool gl_is_software_only() {
   GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
+    return !wayland_shares_gpu_buffers(display);
+  }
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   int opcode = 0, event = 0, error = 0;
@@ -74,11 +132,20 @@ Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {
   GtkWindow* window = GTK_WINDOW(kiosk->window);
   gtk_window_set_title(window, "Quorvane Exam");
   gtk_window_set_decorated(window, FALSE);
-  gtk_window_set_keep_above(window, TRUE);
-  gtk_window_fullscreen(window);
-  // With no window manager the hints above do nothing: the window is placed on the monitor
-  // and given its size by hand. A window manager then applies full screen itself.
-  gtk_window_move(window, area.x, area.y);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) {
+    // A Wayland client can neither place its window nor keep it above others: the compositor
+    // does both (cage shows only the kiosk). The window asks for full screen on its monitor.
+    gtk_window_fullscreen_on_monitor(window, gdk_display_get_default_screen(display),
+                                     monitor_number(display, monitor));
+  } else {
+    gtk_window_set_keep_above(window, TRUE);
+    gtk_window_fullscreen(window);
+    // With no window manager the hints above do nothing: the window is placed on the monitor
+    // by hand. A window manager then applies full screen itself.
+    gtk_window_move(window, area.x, area.y);
+  }
+  // Sized to its monitor, and fixed: a compositor that stretches windows over every output
+  // (cage with two screens) still leaves it on one, and the others stay black.
   gtk_window_set_default_size(window, area.width, area.height);
   gtk_window_resize(window, area.width, area.height);
   gtk_window_set_resizable(window, FALSE);

@@ -1,6 +1,7 @@
 #pragma once
-// The kiosk window: full screen, kept above, undecorated, not resizable, with a fixed
-// container in which the two views are placed in logical pixels.
+// The kiosk window: full screen (and kept above where the display lets a program ask for it),
+// undecorated, not resizable, with a fixed container in which the two views are placed in
+// logical pixels.
 #include <gtk/gtk.h>
 
 #include "main/host.h"
@@ -20,8 +21,10 @@ struct KioskWindow {
 Result<void> open_display();
 
 // True when the display can draw with OpenGL only in software: an X server that offers neither
-// DRI3 nor DRI2 (Xvfb, a remote X display). There GL compositing costs the web process the
-// software rasteriser's start-up and memory and gains nothing over drawing on the CPU.
+// DRI3 nor DRI2 (Xvfb, a remote X display), or a Wayland compositor that shares no GPU buffers
+// with its clients, neither linux-dmabuf nor wl_drm (a headless cage, one drawing with pixman).
+// There GL compositing costs the web process the software rasteriser's start-up and memory and
+// gains nothing over drawing on the CPU.
 bool gl_is_software_only();
 
 // Creates the window on the first monitor, shows it and gives it the focus. The window's

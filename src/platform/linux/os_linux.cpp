@@ -114,6 +114,11 @@ Result<void> create_folders(const std::string& folder) {
   return {};
 }
 
+// The machine folder is made like any other: under /var/lib only root may write.
+Result<void> create_machine_folder(const std::string& folder) { return create_folders(folder); }
+
+bool machine_folder_open(const std::string&) { return false; }
+
 Result<void> write_file_flushed(const std::string& path, std::string_view bytes) {
   // O_NOFOLLOW: a symbolic link planted in place of the file must not redirect the write.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -3,40 +3,69 @@
 #include <libsoup/soup.h>
 
 #include "main/view_policy.h"
+#include "pages/origin.h"
 
 namespace qv::gtk {
 namespace {
 
 bool may_open(ViewHandlers& h, const char* address) {
   if (address == nullptr) return false;
-  return h.kind == View::Bar ? bar_may_open(address) : portal_may_open(*h.app, address);
+  return h.kind == View::Bar ? bar_may_open(h.origin, address)
+                             : portal_may_open(*h.app, h.origin, address);
 }
 
-// The sender's address is read from the view inside the signal, never taken from the page.
+// A string member of a JavaScript object, read whole (a NUL inside does not cut it short).
+std::optional<std::string> string_member(JSCValue* object, const char* name) {
+  JSCValue* member = jsc_value_object_get_property(object, name);
+  std::optional<std::string> text;
+  if (jsc_value_is_string(member)) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(member);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.emplace(data != nullptr ? data : "", size);
+    g_bytes_unref(bytes);
+  }
+  g_object_unref(member);
+  return text;
+}
+
+// The bridge's end in the program's isolated world hands over {text, url}: the posted text and
+// the address of the document that posted it, as that document itself has it. Neither the
+// view's address (already the next page's while a navigation is under way) nor anything a
+// page script can reach decides the sender.
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  const char* address = webkit_web_view_get_uri(h.view);
-  if (address == nullptr) return;
-  gchar* text = jsc_value_to_string(value);
-  auto event = h.kind == View::Bar ? bar_message(text, address) : portal_message(text, address);
-  g_free(text);
+  if (!jsc_value_is_object(value)) return;
+  const auto text = string_member(value, "text");
+  const auto sender = string_member(value, "url");
+  if (!text || !sender) return;
+  auto event = h.kind == View::Bar ? bar_message(*text, *sender) : portal_message(*text, *sender);
   if (event) post_event(*h.loop, to_loop_event(std::move(*event)));
 }
 
-// Navigations of frames cannot be told from those of the main frame here, so an address the
-// view may not open is let through to the response, where the main frame's is refused.
-// The bar view shows only local pages, frames included.
+// While the host opens an address, the page being left starts nothing: only the host's own
+// navigation goes on. The bar view shows its page only, frames included. In the portal view,
+// navigations of frames cannot be told from those of the main frame here, so local pages are
+// decided now (for frames too) and other addresses at the main frame's response.
 gboolean decide_navigation(ViewHandlers& h, WebKitPolicyDecision* decision) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (h.kind == View::Bar && !may_open(h, address)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  bool allowed = false;
+  if (h.host_navigation) {
+    allowed = address != nullptr && *h.host_navigation == address;
+  } else if (h.kind == View::Bar || (address != nullptr && is_local_origin(address, h.origin))) {
+    allowed = may_open(h, address);
+  } else {
+    allowed = true;
   }
-  webkit_policy_decision_use(decision);
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
   return TRUE;
 }
 
@@ -84,6 +113,10 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
                         gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
+  if (h.host_navigation && address != nullptr && *h.host_navigation == address) {
+    h.host_navigation.reset();
+  }
+  if (h.kind == View::Bar) return FALSE;
   const bool stopped =
       g_error_matches(error, WEBKIT_POLICY_ERROR,
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -96,9 +129,19 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    h.host_navigation.reset();
+    const char* address = webkit_web_view_get_uri(view);
+    if (h.kind == View::Portal && address != nullptr) {
+      post_event(*h.loop, PortalCommitted{sender_address(address)});
+    }
+    return;
+  }
+  if (h.kind == View::Bar) return;
   if (event == WEBKIT_LOAD_STARTED) {
     const char* address = webkit_web_view_get_uri(view);
-    h.in_error_page = h.error_page_address && address != nullptr && *h.error_page_address == address;
+    h.in_error_page =
+        h.error_page_address && address != nullptr && *h.error_page_address == address;
     h.error_page_address.reset();
     return;
   }
@@ -116,11 +159,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   post_event(*h.loop, PortalLoaded{std::move(address)});
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                         gpointer) {
-  return TRUE;
-}
-
 // Reading the clipboard is granted without asking; every other request keeps the engine's
 // default answer (refused).
 gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -131,7 +169,70 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
   return FALSE;
 }
 
+void forget_dialog(ViewHandlers& h) {
+  if (h.dialog != nullptr) webkit_script_dialog_unref(std::exchange(h.dialog, nullptr));
+}
+
+// Answers a dialog as "leave" / "dismiss": a leave confirmation lets the page go.
+void answer_for_leaving(WebKitScriptDialog* dialog) {
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  }
+}
+
+// While the host navigates the view, a dialog of the page being left is answered at once and
+// never shown. Otherwise the engine shows it inside the view, and it is kept so that a later
+// navigation of the host can close it.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto& h = *static_cast<ViewHandlers*>(data);
+  if (h.host_navigation) {
+    answer_for_leaving(dialog);
+    return TRUE;
+  }
+  forget_dialog(h);
+  h.dialog = webkit_script_dialog_ref(dialog);
+  return FALSE;
+}
+
+// A web process that stops answering while the host navigates its view (a page in an endless
+// script, or stopped in a dialog) is ended, and the navigation starts again in a new one.
+void on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
+  auto& h = *static_cast<ViewHandlers*>(data);
+  if (webkit_web_view_get_is_web_process_responsive(h.view) || !h.host_navigation) return;
+  const std::string address = *h.host_navigation;
+  webkit_web_view_terminate_web_process(h.view);
+  open_in_view(h, address);
+}
+
+// A web process that ended unasked (crashed, killed, out of memory) is the core's to recover;
+// one the kiosk ended itself is already being replaced.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  auto& h = *static_cast<ViewHandlers*>(data);
+  forget_dialog(h);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  h.host_navigation.reset();
+  h.failed_address.reset();
+  h.error_page_address.reset();
+  h.in_error_page = false;
+  post_event(*h.loop, ViewCrashed{h.kind});
+}
+
 }  // namespace
+
+void open_in_view(ViewHandlers& h, std::string_view address) {
+  h.host_navigation = std::string(address);
+  if (h.dialog != nullptr) {
+    answer_for_leaving(h.dialog);
+    webkit_script_dialog_close(h.dialog);
+    forget_dialog(h);
+  }
+  webkit_web_view_load_uri(h.view, h.host_navigation->c_str());
+}
+
+ViewHandlers* view_handlers(WebKitWebView* view) {
+  return static_cast<ViewHandlers*>(g_object_get_data(G_OBJECT(view), "qv-handlers"));
+}
 
 void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* content,
                            ViewHandlers* handlers) {
@@ -139,6 +240,7 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
   handlers->content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_object_set_data_full(G_OBJECT(view), "qv-handlers", handlers, [](gpointer p) {
     auto* h = static_cast<ViewHandlers*>(p);
+    forget_dialog(*h);
     g_signal_handlers_disconnect_by_data(h->content, h);
     g_object_unref(h->content);
     delete h;
@@ -147,11 +249,14 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), handlers);
-  if (handlers->kind == View::Portal) {
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), handlers);
-  }
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), handlers);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   handlers);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                   handlers);
+  refuse_native_dialogs(view);
 }
 
 }  // namespace qv::gtk

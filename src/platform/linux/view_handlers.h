@@ -1,10 +1,14 @@
 #pragma once
 // The handlers of each view. They only ask the core's view policy and post events: the
 // message handler (BarMessage / PortalMessage), the navigation, new-window and download
-// decisions, and in the portal view the page-load handler (PortalLoaded) and the context menu.
+// decisions, the end of the view's web process (ViewCrashed), and in the portal view the
+// page-load handlers (PortalCommitted, PortalLoaded). They also keep every native dialog and
+// window of the engine off the screen, and keep the host's own navigations going whatever the
+// page being left does.
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -16,10 +20,17 @@ namespace qv::gtk {
 
 struct ViewHandlers {
   View kind = View::Bar;
+  std::string origin;  // the local pages origin these views are served under
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   EventLoop* loop = nullptr;
   std::shared_ptr<SharedState> app;
+  // The address the host is opening in the view, until the view shows a new document or that
+  // load fails. Meanwhile the page being left starts no navigation of its own, its dialogs are
+  // answered at once, and a hung web process is ended so that the load goes on.
+  std::optional<std::string> host_navigation;
+  // The script dialog (alert, confirm, prompt, leave confirmation) the page shows, if any.
+  WebKitScriptDialog* dialog = nullptr;
   // Page loads of the portal view: the address of a load that failed, until its end is
   // reported, and the engine's error page shown for it, which is not a load of its own.
   std::optional<std::string> failed_address;
@@ -30,5 +41,16 @@ struct ViewHandlers {
 // Connects the view's handlers; `handlers` is owned by the view from then on.
 void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* content,
                            ViewHandlers* handlers);
+
+// The handlers of a view made by create_web_view, or nothing for any other view.
+ViewHandlers* view_handlers(WebKitWebView* view);
+
+// The host's navigation of the view to `address`: it goes on whatever the page being left
+// does (a dialog it shows, a navigation it starts, a web process that hangs).
+void open_in_view(ViewHandlers& handlers, std::string_view address);
+
+// Connects the handlers that keep the engine's native dialogs and windows away: file
+// choosers, printing, colour choosers, full screen, context menus.
+void refuse_native_dialogs(WebKitWebView* view);
 
 }  // namespace qv::gtk

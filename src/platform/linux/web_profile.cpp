@@ -6,6 +6,7 @@
 
 #include "main/automation_switch.h"
 #include "pages/page_server.h"
+#include "platform/linux/view_handlers.h"
 #include "platform/os.h"
 
 namespace qv::gtk {
@@ -22,8 +23,13 @@ const char* reason_phrase(int status) {
 // Every request to the local pages origin, from either view, ends in exactly one response.
 void on_local_page(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<std::shared_ptr<SharedState>*>(data);
+  const ViewHandlers* handlers = view_handlers(webkit_uri_scheme_request_get_web_view(request));
+  // A request from anything but the kiosk's two views gets the not-found answer.
   const PageResponse page =
-      serve_local_page(*app, webkit_uri_scheme_request_get_uri(request), embedded_templates());
+      handlers == nullptr
+          ? PageResponse{}
+          : serve_local_page(*app, handlers->kind, webkit_uri_scheme_request_get_uri(request),
+                             embedded_templates());
 
   GBytes* body = g_bytes_new(page.body.data(), page.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
@@ -97,7 +103,16 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // A page that eats memory has its web process ended by the engine once it reaches the
+  // memory limit (the computer's memory, at most 3 GB), checked every two seconds, before it
+  // can starve the computer; the view then opens its page again.
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, 2.0);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                                  data, "memory-pressure-settings", memory,
+                                                  nullptr));
+  webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
   if (context == nullptr) return fail("WebKit: the web context could not be made.");
 

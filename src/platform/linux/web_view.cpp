@@ -37,6 +37,9 @@ WebKitSettings* view_settings(const WebViewOptions& options) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_zoom_text_only(settings, FALSE);
+  // No back/forward page cache: a page shown again is asked for again, never brought back
+  // from memory after the kiosk's state has moved on.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   return settings;
 }
 
@@ -67,8 +70,13 @@ Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop&
     return fail("WebKit: the web view could not be made.");
   }
   auto* view = WEBKIT_WEB_VIEW(object);
+  if (options.kind == View::Bar) {
+    // Nothing dropped on the bar navigates anything: the bar takes no drops at all.
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+  }
   auto* handlers = new ViewHandlers();
   handlers->kind = options.kind;
+  handlers->origin = options.origin;
   handlers->loop = &loop;
   handlers->app = std::move(app);
   install_view_handlers(view, content, handlers);

@@ -2,6 +2,7 @@
 // Making one of the two views: its settings, its own user content manager with the message
 // bridge (and, in the portal view, the lockdown script), and its handlers.
 #include <memory>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -15,6 +16,7 @@ namespace qv::gtk {
 struct WebViewOptions {
   View kind = View::Bar;
   WebKitWebContext* context = nullptr;
+  std::string origin;  // the local pages origin
   bool automation = false;
   // False draws the view's pages on the CPU, without GL compositing.
   bool gl_compositing = true;

@@ -1,5 +1,6 @@
 // The operating system on Windows: environment, folders, files and the standard handles.
-// Text: text_windows.cpp. Random source and SHA-256: crypto_windows.cpp.
+// Text: text_windows.cpp. Random source and SHA-256: crypto_windows.cpp. The machine folder's
+// access list: machine_folder.cpp.
 #include <windows.h>
 #include <knownfolders.h>
 #include <objbase.h>
@@ -154,8 +155,16 @@ Result<void> create_folders(const std::string& folder) {
 }
 
 Result<void> write_file_flushed(const std::string& path, std::string_view bytes) {
-  const HANDLE file = CreateFileW(win::to_utf16(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Always a new file: one that is overwritten keeps its owner and access list, and under a
+  // hard link its contents are another name's too. A new file takes its folder's inherited
+  // access list.
+  const std::wstring wide = win::to_utf16(path);
+  if (!DeleteFileW(wide.c_str())) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return os_failure(code);
+  }
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return os_failure(GetLastError());
   if (!write_all(file, bytes) || !FlushFileBuffers(file)) {
     const DWORD code = GetLastError();

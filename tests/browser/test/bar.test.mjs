@@ -168,6 +168,15 @@ describe('bar page', () => {
     }
   });
 
+  it('shows the notice the host last gave when it is shown anew', async () => {
+    const kiosk = await openBar({ portal: portal.url, notice: 'Update available: version 2.0.0' });
+    try {
+      assert.equal((await bar(kiosk.page)).notice, 'Update available: version 2.0.0');
+    } finally {
+      await kiosk.close();
+    }
+  });
+
   it('shows a notice for any text and hides it for an empty one, in any mode', async () => {
     const kiosk = await openBar({ portal: portal.url });
     const { page } = kiosk;

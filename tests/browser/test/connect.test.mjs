@@ -166,6 +166,27 @@ describe('connect page', () => {
     }
   });
 
+  it('after repeated crashes waits in the waiting state and tries first after the pause',
+    async () => {
+      await portal.set('up');
+      const before = portal.probes().length;
+      const kiosk = await openConnect({ portal: portal.url, held: ['12'], pause: 30000 });
+      const { page } = kiosk;
+      try {
+        assert.deepEqual(await view(page), {
+          card: 'card off', title: WAITING, sub: 'Trying again every few seconds (0)\u2026',
+          safeHidden: false, safeText: SAFE_NOTE, spinTop: 'rgb(254, 174, 44)',
+        });
+        await page.clock.runFor(29999);
+        assert.equal(portal.probes().length, before);
+        await page.clock.runFor(1);
+        await page.waitForURL(`${portal.url}/student/tests/12`);
+        assert.equal(portal.probes().length, before + 1);
+      } finally {
+        await kiosk.close();
+      }
+    });
+
   it('never shows the held-answers note when nothing is held', async () => {
     const kiosk = await openConnect({ portal: await closedPortAddress(), held: [] });
     try {

@@ -35,9 +35,11 @@ export { portOpen };
 // `state` is written as state.json.
 export function dataFolders({ configure, state } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
-  const folders = { root, programData: path.join(root, 'ProgramData'), home: path.join(root, 'home') };
+  // `work` is the kiosk's working folder: nothing may ever be written there.
+  const folders = { root, programData: path.join(root, 'ProgramData'), home: path.join(root, 'home'), work: path.join(root, 'work') };
   fs.mkdirSync(folders.programData);
   fs.mkdirSync(folders.home);
+  fs.mkdirSync(folders.work);
   folders.env = { ...process.env, ProgramData: folders.programData, HOME: folders.home };
   delete folders.env.XDG_DATA_HOME;
   folders.machineDir = path.join(folders.programData, 'Quorvane', 'Exam');
@@ -56,7 +58,9 @@ export function dataFolders({ configure, state } = {}) {
 }
 
 // Starts the kiosk in `folders`. With `automation` false, no driver is attached.
-export async function startKiosk(folders, { automation = true, env = {} } = {}) {
+// `launch(env)` may start it another way (under the exam session, for instance): it gives
+// [file, args, env] for the process whose end is the kiosk's end.
+export async function startKiosk(folders, { automation = true, env = {}, launch } = {}) {
   const inspectorPort = await freePort();
   const kioskEnv = { ...folders.env, ...env };
   if (automation) {
@@ -65,7 +69,8 @@ export async function startKiosk(folders, { automation = true, env = {} } = {}) 
   }
   // A process group of its own, so stop() can wait for the web and network processes too:
   // they outlive the kiosk briefly and may still be writing into its data folders.
-  const child = spawn(binary, [], { env: kioskEnv, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+  const [file, args, spawnEnv] = launch ? launch(kioskEnv) : [binary, [], kioskEnv];
+  const child = spawn(file, args, { env: spawnEnv, cwd: folders.work, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -92,21 +97,38 @@ export async function startKiosk(folders, { automation = true, env = {} } = {}) 
     kiosk.driver = spawn('WebKitWebDriver', [`--port=${driverPort}`, `--target=127.0.0.1:${inspectorPort}`], { stdio: 'ignore' });
     const driverUrl = `http://127.0.0.1:${driverPort}`;
     await waitFor(() => fetch(`${driverUrl}/status`).then((r) => r.ok), { timeout: 10000, what: 'WebKitWebDriver' });
-    kiosk.session = await waitFor(() => Session.start(driverUrl), { timeout: 15000, what: 'a WebDriver session' });
-    const s = kiosk.session;
-    const handles = await waitFor(async () => { const h = await s.handles(); return h.length === 2 && h; }, { what: 'two views' });
-    for (const handle of handles) {
-      await s.switchTo(handle);
-      const url = await waitFor(() => s.url(), { what: 'a view address' });
-      if (url.startsWith('qvexam://localhost/bar')) kiosk.barHandle = handle; else kiosk.portalHandle = handle;
-    }
-    kiosk.bar = async () => { await s.switchTo(kiosk.barHandle); return s; };
-    kiosk.portal = async () => { await s.switchTo(kiosk.portalHandle); return s; };
+    await attach(kiosk, driverUrl);
+    // A web process that ends takes the WebDriver session with it: the next use of a view
+    // opens a new session, as long as the kiosk runs.
+    const view = async (which) => {
+      try {
+        await kiosk.session.switchTo(kiosk[which]);
+      } catch (error) {
+        if (error.error !== 'invalid session id' || !kiosk.running()) throw error;
+        await attach(kiosk, driverUrl);
+        await kiosk.session.switchTo(kiosk[which]);
+      }
+      return kiosk.session;
+    };
+    kiosk.bar = () => view('barHandle');
+    kiosk.portal = () => view('portalHandle');
   } catch (error) {
     await kiosk.stop();
     throw new Error(`${error.message}\nkiosk stderr: ${stderr}`);
   }
   return kiosk;
+}
+
+// Opens a WebDriver session on the kiosk's two views and finds which is which.
+async function attach(kiosk, driverUrl) {
+  const s = await waitFor(() => Session.start(driverUrl), { timeout: 15000, what: 'a WebDriver session' });
+  const handles = await waitFor(async () => { const h = await s.handles(); return h.length === 2 && h; }, { what: 'two views' });
+  for (const handle of handles) {
+    await s.switchTo(handle);
+    const url = await waitFor(() => s.url(), { what: 'a view address' });
+    if (url.startsWith('qvexam://localhost/bar')) kiosk.barHandle = handle; else kiosk.portalHandle = handle;
+  }
+  kiosk.session = s;
 }
 
 export function closeWindow(display = process.env.DISPLAY) {

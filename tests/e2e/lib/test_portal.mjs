@@ -3,9 +3,9 @@
 import http from 'node:http';
 import { createPortal } from '../../../demo/portal.mjs';
 
-function html(res, body, headers = {}) {
+function html(res, body, headers = {}, bodyStyle = '') {
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store', ...headers });
-  res.end(`<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`);
+  res.end(`<!doctype html><html><head><meta charset="utf-8"></head><body style="${bodyStyle}">${body}</body></html>`);
 }
 
 // Another host: a page, a download, and a frame page that tries every way to post as its parent.
@@ -28,6 +28,64 @@ export async function startOtherHost() {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
   return { origin, close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }) };
+}
+
+// A one-page PDF, for the engine's built-in PDF viewer.
+const PDF = `%PDF-1.4
+1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj
+2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj
+3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 300]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>endobj
+4 0 obj<</Length 44>>stream
+BT /F1 24 Tf 40 150 Td (Paper 1) Tj ET
+endstream endobj
+5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj
+trailer<</Root 1 0 R>>
+%%EOF
+`;
+
+// Pages a hostile candidate uses on the portal: what to click, drag and drop, and leave. They
+// are served under /escape/ and, so that a kiosk without WebDriver opens one as the page it
+// last showed, under /student/tests/escape/. The element to click, #target, always lies at
+// TARGET in the page; `?frame=1` wraps the page in a frame of the same portal that fills the
+// page, so the element lies at the same place on the screen.
+export const TARGET = { x: 100, y: 100, width: 400, height: 60 };
+
+function escapePage(name, url, res) {
+  if (url.searchParams.get('frame') === '1') {
+    return html(res, `<iframe id="frame" src="${url.pathname}"
+      style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>`, {}, 'margin:0');
+  }
+  const at = `style="position:absolute;left:${TARGET.x}px;top:${TARGET.y}px;width:${TARGET.width}px;height:${TARGET.height}px;margin:0;font-size:24px"`;
+  switch (name) {
+    case 'file':
+      return html(res, `<input id="target" type="file" ${at}>`);
+    case 'print':
+      return html(res, `<button id="target" onclick="print()" ${at}>print</button>`);
+    case 'color':
+      return html(res, `<input id="target" type="color" ${at}>`);
+    case 'pdf':
+      res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
+      return res.end(PDF);
+    case 'fullscreen':
+      return html(res, `<button id="target" onclick="document.documentElement.requestFullscreen().catch(() => {})" ${at}>full screen</button>`);
+    case 'leave':
+      // Asks before it lets anyone leave (once a person has clicked it).
+      return html(res, `<h1 id="target" ${at}>leave</h1><script>
+        addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'stay'; });
+      </script>`);
+    case 'links': {
+      const targets = JSON.parse(url.searchParams.get('to') ?? '[]');
+      return html(res, targets.map((to, i) => `<a id="link${i}" href="${to.replace(/"/g, '&quot;')}"
+        style="display:block;width:600px;height:60px;margin:8px;font-size:24px">link ${i}</a>`).join(''));
+    }
+    case 'spin':
+      return html(res, `<h1 id="target" ${at}>spin</h1><script>
+        addEventListener('click', () => { const end = Date.now() + 600000; while (Date.now() < end); });
+      </script>`);
+    default:
+      res.writeHead(404);
+      return res.end('no such page');
+  }
 }
 
 // `other` is the origin of the other host.
@@ -54,6 +112,8 @@ export async function startTestPortal(other, options = {}) {
           <a id="setup" href="qvexam://localhost/setup">setup</a>`);
         return true;
       }
+      const escape = url.pathname.match(/^(?:\/student\/tests)?\/escape\/(\w+)$/);
+      if (escape) { escapePage(escape[1], url, res); return true; }
       if (url.pathname === '/framed') {
         html(res, `<h1 id="framed">framed page</h1><iframe id="frame" src="${other}/frame"></iframe>`);
         return true;
