@@ -369,10 +369,7 @@ describe('bar page', () => {
       const { page } = kiosk;
       try {
         await waitFor(() => probeCount(kiosk) === 1);
-        // The first probe's answer must be in before the browser goes offline: arriving later,
-        // it would show the bar online again.
-        await until(page, () => performance.getEntriesByType('resource')
-          .some((entry) => entry.name.includes('/favicon.ico?probe=')));
+        await page.waitForTimeout(100);
         await kiosk.context.setOffline(true);
         await until(page, () => document.getElementById('net').className === 'net off');
         assert.equal(await netState(page), `net off: ${OFFLINE}`);
