@@ -113,13 +113,18 @@ export async function messages(page) {
 //   up        any path answers 200 (pages under /student/tests/{id} and /)
 //   status    the probe gets `portal.status` (404, 500...)
 //   slow      nothing is ever answered
+//   held      nothing is answered until portal.release(): then every held probe gets 200
 //   down      the port is closed
 export async function startPortal() {
   const sockets = new Set();
-  const portal = { mode: 'up', status: 500, requests: [], pages: new Map() };
+  const portal = { mode: 'up', status: 500, requests: [], pages: new Map(), held: [] };
   const server = http.createServer((req, res) => {
     portal.requests.push({ url: req.url, method: req.method, headers: req.headers });
     if (portal.mode === 'slow') return;
+    if (portal.mode === 'held') {
+      portal.held.push(res);
+      return;
+    }
     if (portal.mode === 'status' && req.url.startsWith('/favicon.ico')) {
       res.writeHead(portal.status, { 'content-type': 'text/plain' });
       res.end('no');
@@ -162,6 +167,12 @@ export async function startPortal() {
     portal.mode = mode;
     if (mode === 'down' && !wasDown) await closeServer();
     if (mode !== 'down' && wasDown) await listen(portal.port);
+  };
+  portal.release = () => {
+    for (const res of portal.held.splice(0)) {
+      res.writeHead(200, { 'content-type': 'image/x-icon', 'cache-control': 'no-store' });
+      res.end();
+    }
   };
   portal.stop = async () => {
     if (portal.mode !== 'down') await closeServer();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
 import {
-  ORIGIN, closedPortAddress, launchBrowser, messages, openKiosk, startPortal, startSilentPort,
+  ORIGIN, closedPortAddress, launchBrowser, messages, openKiosk, settle, startPortal, startSilentPort,
   until,
 } from '../lib/harness.mjs';
 
@@ -384,6 +384,23 @@ describe('bar page', () => {
         await kiosk.close();
       }
     });
+
+  it('takes no notice of an answer that comes in after the browser went offline', async () => {
+    await portal.set('held');
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await waitFor(() => probeCount(kiosk) === 1);
+      await kiosk.context.setOffline(true);
+      await until(page, () => document.getElementById('net').className === 'net off');
+      portal.release();
+      await settle(page, 500);
+      assert.equal(await netState(page), `net off: ${OFFLINE}`);
+    } finally {
+      await kiosk.close();
+      await portal.set('up');
+    }
+  });
 
   it('stays on one 48 px row and clips long texts with an ellipsis', async () => {
     const kiosk = await openBar({ portal: await closedPortAddress() });
