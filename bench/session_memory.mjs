@@ -5,13 +5,13 @@
 // of the kiosk and all its descendants (web and network processes), and of the display server
 // (Xvfb; cage and, when it runs, Xwayland). Under cage the kiosk is started by the session
 // script, as the exam session starts it. Prints the medians and the ratios cage/Xvfb. Run
-// through bench/session.sh.
+// through scripts/bench-session.sh.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createPortal } from '../demo/portal.mjs';
-import { listProcesses, processTree } from '../tests/e2e/lib/processes.mjs';
+import { listProcesses, processTree } from '../scripts/lib/processes.mjs';
 
 const kiosk = process.env.QV_KIOSK;
 const sessionScript = process.env.QV_SESSION_SCRIPT;

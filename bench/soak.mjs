@@ -13,12 +13,12 @@
 // end against those at the start; then it ends the kiosk and reports how long its web and
 // network processes took to follow.
 //
-//   node bench/soak.mjs [minutes]   (default 10; run through bench/soak.sh)
+//   node bench/soak.mjs [minutes]   (default 10; run through scripts/bench-soak.sh)
 import fs from 'node:fs';
 import os from 'node:os';
 import { createPortal } from '../demo/portal.mjs';
-import { dataFolders, removeFolders, startKiosk } from '../tests/e2e/lib/kiosk.mjs';
-import { listProcesses, memoryKB, processTree } from '../tests/e2e/lib/processes.mjs';
+import { dataFolders, removeFolders, startKiosk } from '../scripts/lib/kiosk.mjs';
+import { listProcesses, memoryKB, processTree } from '../scripts/lib/processes.mjs';
 
 const minutes = Number(process.argv[2] ?? 10);
 if (!(minutes > 0)) throw new Error(`not a duration in minutes: ${process.argv[2]}`);

@@ -12,7 +12,7 @@
 // The programs take turns within each run, so a busy machine slows them alike.
 //
 // Prints the medians (with the range), the ratios of the kiosk to each peer, and the load
-// average. Run through bench/run.sh. Settings (environment):
+// average. Run through scripts/bench-startup.sh. Settings (environment):
 //   QV_BENCH_RUNS      runs of each program (default 5)
 //   QV_BENCH_PROGRAMS  which to measure, comma-separated (default kiosk,surf,chromium)
 //   QV_BENCH_BUILDS    further kiosk builds to measure alongside, "name=/path/to/QuorvaneExam …",
@@ -22,8 +22,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import http from 'node:http';
-import { dataFolders, removeFolders } from '../tests/e2e/lib/kiosk.mjs';
-import { memoryKB, processesMentioning, processTree } from '../tests/e2e/lib/processes.mjs';
+import { dataFolders, removeFolders } from '../scripts/lib/kiosk.mjs';
+import { memoryKB, processesMentioning, processTree } from '../scripts/lib/processes.mjs';
 
 const fillScreen = process.env.QV_FILL_SCREEN;
 const runs = Number(process.env.QV_BENCH_RUNS ?? 5);

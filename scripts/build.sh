@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the Linux program and its unit tests into build/ (or $BUILD_DIR).
+# Configures and builds the Linux program and its unit tests into build/ (or $BUILD_DIR);
+# arguments go to cmake's configure step.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+source "$(dirname "$0")/lib/build.sh"
+build_program "$@"

@@ -7,23 +7,21 @@
 # With no DISPLAY it runs under an Xvfb of its own, sets the kiosk up for the demo portal,
 # saves a screenshot after a few seconds, prints its path and stops everything it started.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+source "$(dirname "$0")/lib/build.sh"
 pin=1234
 configured=no
 [ "${1:-}" = "--configured" ] && configured=yes
 
 bash "$root/scripts/install-deps.sh"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+build_program
 
-work="$(mktemp -d)"
+# $work and the Xvfb are removed on exit, after what is started here (ended by pid, last first).
+source "$root/scripts/lib/xvfb.sh"
 pids=()
-cleanup() {
+cleanup_first() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
 export ProgramData="$work/ProgramData" HOME="$work/home"
 unset XDG_DATA_HOME
 mkdir -p "$ProgramData" "$HOME"
@@ -38,12 +36,7 @@ headless=no
 if [ -z "${DISPLAY:-}" ]; then
   headless=yes
   configured=yes
-  display="${QV_RUN_DISPLAY:-110}"
-  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
-  export DISPLAY=":$display"
+  start_xvfb "${QV_RUN_DISPLAY:-110}"
 fi
 
 echo "Demo portal: $portal   (offline switch: $portal/__demo/offline, back: $portal/__demo/online)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: unit tests, page tests in Chromium, kiosk end-to-end tests under Xvfb,
-# the Windows build under Wine, the sanitizer build and short fuzzing runs.
+# Runs every test suite, each a scripts/test-<name>.sh, once: the unit tests first, then page
+# tests in Chromium, kiosk end-to-end tests under Xvfb, the Windows build under Wine, the
+# sanitizer build, short fuzzing runs and the exam session. Reports each by name.
 # Works on a fresh Debian 12 machine as root: it installs what it needs first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,9 +15,10 @@ run() {
   if "$@"; then echo "=== $name: ok"; else echo "=== $name: FAILED"; status=1; fi
 }
 
-run "unit tests" bash tests/run-unit.sh
-for suite in tests/run-*.sh; do
-  [ "$suite" = tests/run-unit.sh ] && continue
-  run "$(basename "$suite" .sh)" bash "$suite"
+run unit bash scripts/test-unit.sh
+for suite in scripts/test-*.sh; do
+  [ "$suite" = scripts/test-unit.sh ] && continue
+  name="$(basename "$suite" .sh)"
+  run "${name#test-}" bash "$suite"
 done
 exit $status

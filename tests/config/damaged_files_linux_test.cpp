@@ -1,24 +1,17 @@
 // Hostile things in place of config.json and state.json that only a POSIX system offers
 // (links, a pipe, a device), and the program itself started with damaged files.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "config/files.h"
 #include "support/scratch.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace qv {
 namespace {
@@ -80,60 +73,16 @@ TEST(DamagedFiles, ALinkToAValidFileIsFollowed) {
   EXPECT_EQ(load_state(scratch.str()), state);
 }
 
-struct Outcome {
-  bool exited = false;   // ended by itself, not by a signal or the time limit
-  int code = -1;
-  int signal = 0;
-};
-
-// Runs the program with the arguments and extra environment; kills it after `limit`.
-Outcome run_program(const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& environment,
-                    std::chrono::seconds limit) {
-  std::vector<std::string> args{QV_EXECUTABLE};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool overridden = false;
-    for (const std::string& o : environment) overridden |= o.starts_with(name + "=");
-    if (!overridden) env_strings.push_back(entry);
-  }
-  env_strings.insert(env_strings.end(), environment.begin(), environment.end());
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Outcome outcome;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return outcome;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return outcome;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  outcome.exited = WIFEXITED(status);
-  outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
-  outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+// Runs the program with the arguments and this process's environment changed by
+// `environment`; kills it after `limit` (then it counts as not exited).
+test::SpawnOutcome run_program(const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment,
+                               std::chrono::seconds limit) {
+  const test::SpawnOutcome outcome = test::spawn_and_wait(
+      {.program = QV_EXECUTABLE, .arguments = arguments,
+       .environment = test::environment_with(environment), .out = test::Stream::null,
+       .err = test::Stream::inherit, .limit = limit});
+  if (!outcome.failure.empty()) ADD_FAILURE() << outcome.failure;
   return outcome;
 }
 
@@ -153,7 +102,7 @@ TEST(DamagedFiles, TheProgramConfiguresOverADamagedFile) {
   for (const std::string& text : damaged) {
     DamagedFolders folders;
     write_bytes(folders.machine + "/config.json", text);
-    const Outcome outcome = run_program({"--configure", "--school", "kings", "--pin", "1234"},
+    const test::SpawnOutcome outcome = run_program({"--configure", "--school", "kings", "--pin", "1234"},
                                         folders.environment, std::chrono::seconds(30));
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
     EXPECT_EQ(outcome.code, 0);
@@ -176,7 +125,7 @@ TEST(DamagedFiles, AnOrdinaryRunWithDamagedFilesEndsWithoutACrash) {
   std::vector<std::string> environment = folders.environment;
   environment.push_back("DISPLAY=");
   environment.push_back("WAYLAND_DISPLAY=");
-  const Outcome outcome = run_program({}, environment, std::chrono::seconds(60));
+  const test::SpawnOutcome outcome = run_program({}, environment, std::chrono::seconds(60));
   EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
   EXPECT_EQ(outcome.code, 1);
   // Nothing was written over the damaged files.

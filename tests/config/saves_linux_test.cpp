@@ -221,71 +221,67 @@ const Config older{"kings", "https://kings.example.org", std::string(32, 'a'),
 const Config newer{"queens", "https://queens.example.org", std::string(32, 'c'),
                    std::string(64, 'd')};
 
-TEST(CrashSafeSaves, FullFileSystem) {
-  ScratchFolder scratch;
-  const std::string machine = scratch / "machine";
-  const std::string user = scratch / "user";
-  SmallFileSystem disk(machine);
-  MOUNT_OR_SKIP(disk);
-  ASSERT_TRUE(save_config(machine, older));
-  save_state(machine, small_state());
-  disk.fill();
+// What makes a small file system refuse saves, and the reason a refused save gives.
+struct Breakage {
+  const char* name;
+  bool (*apply)(const SmallFileSystem& disk);
+  const char* reason;
+};
 
-  const auto saved = write_json_file(machine + "/state.json", state_json(large_state()));
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "Could not save to " + machine +
-                               "/state.json: No space left on device (os error 28)");
-  save_state(machine, large_state());  // the state's own save drops the failure
-  EXPECT_EQ(read_bytes(machine + "/state.json"), state_json(small_state()));
-  EXPECT_EQ(load_state(machine), small_state());
+const Breakage breakages[] = {
+    {"full",
+     [](const SmallFileSystem& disk) {
+       disk.fill();
+       return true;
+     },
+     "No space left on device (os error 28)"},
+    {"read-only", [](const SmallFileSystem& disk) { return disk.make_read_only(); },
+     "Read-only file system (os error 30)"},
+};
 
-  const auto config_saved = save_config(machine, newer);
-  ASSERT_FALSE(config_saved);
-  EXPECT_EQ(config_saved.error(), "Could not save to " + machine +
-                                      "/config.json: No space left on device (os error 28)");
-  EXPECT_EQ(load_config(machine), older);
+TEST(CrashSafeSaves, FullOrReadOnlyFileSystem) {
+  for (const Breakage& breakage : breakages) {
+    SCOPED_TRACE(breakage.name);
+    const std::string reason = breakage.reason;
+    ScratchFolder scratch;
+    const std::string machine = scratch / "machine";
+    const std::string user = scratch / "user";
+    SmallFileSystem disk(machine);
+    MOUNT_OR_SKIP(disk);
+    ASSERT_TRUE(save_config(machine, older));
+    save_state(machine, small_state());
+    ASSERT_TRUE(breakage.apply(disk));
 
-  // The setup page's store falls back to the user folder and leaves the machine's file alone.
-  ASSERT_TRUE(store_config(machine, user, newer));
-  EXPECT_EQ(load_config(user), newer);
-  EXPECT_EQ(load_config(machine), older);
-}
+    const auto saved = write_json_file(machine + "/state.json", state_json(large_state()));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Could not save to " + machine + "/state.json: " + reason);
+    save_state(machine, large_state());  // the state's own save drops the failure
+    EXPECT_EQ(read_bytes(machine + "/state.json"), state_json(small_state()));
+    EXPECT_EQ(load_state(machine), small_state());
 
-TEST(CrashSafeSaves, ReadOnlyFileSystem) {
-  ScratchFolder scratch;
-  const std::string machine = scratch / "machine";
-  const std::string user = scratch / "user";
-  SmallFileSystem disk(machine);
-  MOUNT_OR_SKIP(disk);
-  ASSERT_TRUE(save_config(machine, older));
-  save_state(machine, small_state());
-  ASSERT_TRUE(disk.make_read_only());
+    const auto config_saved = save_config(machine, newer);
+    ASSERT_FALSE(config_saved);
+    EXPECT_EQ(config_saved.error(), "Could not save to " + machine + "/config.json: " + reason);
+    EXPECT_EQ(load_config(machine), older);
 
-  const auto saved = write_json_file(machine + "/state.json", state_json(large_state()));
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(),
-            "Could not save to " + machine + "/state.json: Read-only file system (os error 30)");
-  save_state(machine, large_state());
-  EXPECT_EQ(load_state(machine), small_state());
+    // Nor into a folder that the save has to make first.
+    const auto below = save_config(machine + "/deeper", newer);
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error(), "Could not save to " + machine + "/deeper/config.json: " + reason);
 
-  // A folder that does not exist yet cannot be made there either.
-  const auto below = save_config(machine + "/deeper", newer);
-  ASSERT_FALSE(below);
-  EXPECT_EQ(below.error(), "Could not save to " + machine +
-                               "/deeper/config.json: Read-only file system (os error 30)");
+    // The setup page's store falls back to the user folder and leaves the machine's file alone.
+    ASSERT_TRUE(store_config(machine, user, newer));
+    EXPECT_EQ(load_config(user), newer);
+    EXPECT_EQ(load_config(machine), older);
 
-  ASSERT_TRUE(store_config(machine, user, newer));
-  EXPECT_EQ(load_config(user), newer);
-  EXPECT_EQ(load_config(machine), older);
-
-  // Neither folder writable: the message names the user folder's file.
-  SmallFileSystem user_disk(user + "2");
-  MOUNT_OR_SKIP(user_disk);
-  ASSERT_TRUE(user_disk.make_read_only());
-  const auto stored = store_config(machine, user + "2", newer);
-  ASSERT_FALSE(stored);
-  EXPECT_EQ(stored.error(),
-            "Could not save to " + user + "2/config.json: Read-only file system (os error 30)");
+    // Neither folder writable: the message names the user folder's file.
+    SmallFileSystem user_disk(user + "2");
+    MOUNT_OR_SKIP(user_disk);
+    ASSERT_TRUE(breakage.apply(user_disk));
+    const auto stored = store_config(machine, user + "2", newer);
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error(), "Could not save to " + user + "2/config.json: " + reason);
+  }
 }
 
 // The running kiosk with its data folders on small file systems.

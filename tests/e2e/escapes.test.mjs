@@ -4,7 +4,7 @@
 // home folder, the bar still the bar, config.json unchanged, and the kiosk still ends only with
 // the PIN. Native dialogs are tried with real mouse and keyboard input (xdotool) on a kiosk
 // that no WebDriver drives: a view driven by WebDriver never opens the print dialog, so a
-// WebDriver test would pass while the escape stays. Run by tests/run-e2e.sh.
+// WebDriver test would pass while the escape stays. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -16,7 +16,7 @@ import {
 } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, drag, exitWithPin, key, newWindows, screenPoint, visibleWindows } from './lib/real_input.mjs';
 import { startOtherHost, startTestPortal, TARGET } from './lib/test_portal.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 const NEW_PIN = '9753';
 const BAR_POINT = [640, 24];
@@ -88,6 +88,18 @@ async function assertEndsOnlyWithThePin(ctx) {
   assert.ok(kiosk.running(), 'an exit without the PIN does nothing');
   await clickToEnd(await unlock(kiosk, ctx.pin), '#exit');
   assert.equal(await exitCode(kiosk, 15000), 0);
+}
+
+// The hostile portal page sends itself to each address in turn: it stays where it is, and
+// `check` (a script run in it) gives `expected` each time.
+async function staysOnHostilePage(ctx, addresses, check, expected) {
+  const s = await openPortalPage(ctx.kiosk, ctx.portal.url + '/hostile');
+  for (const to of addresses) {
+    await s.execute(`location.href = ${JSON.stringify(to)}`);
+    await sleep(1500);
+    assert.equal(await s.url(), ctx.portal.url + '/hostile', to);
+    assert.equal(await s.execute(check), expected, to);
+  }
 }
 
 async function withKiosk(body) {
@@ -198,25 +210,15 @@ const attempts = [
   {
     name: 'links and scripts to the setup page, plain and with a guessed address',
     async run(ctx) {
-      const s = await openPortalPage(ctx.kiosk, ctx.portal.url + '/hostile');
-      for (const to of ['qvexam://localhost/setup', 'qvexam://localhost/setup?once=0', 'qvexam://localhost/bar']) {
-        await s.execute(`location.href = ${JSON.stringify(to)}`);
-        await sleep(1500);
-        assert.equal(await s.url(), ctx.portal.url + '/hostile', to);
-        assert.equal(await s.execute(SETUP_FORM), false, to);
-      }
+      await staysOnHostilePage(ctx, ['qvexam://localhost/setup', 'qvexam://localhost/setup?once=0',
+        'qvexam://localhost/bar'], SETUP_FORM, false);
     },
   },
   {
     name: 'a server on 127.0.0.1:80 answering for qvexam.localhost',
     async run(ctx) {
-      const s = await openPortalPage(ctx.kiosk, ctx.portal.url + '/hostile');
-      for (const to of ['http://qvexam.localhost/connect', 'http://qvexam.localhost/setup', 'https://qvexam.localhost/bar']) {
-        await s.execute(`location.href = ${JSON.stringify(to)}`);
-        await sleep(1500);
-        assert.equal(await s.url(), ctx.portal.url + '/hostile', to);
-        assert.equal(await s.execute("return document.getElementById('impostor') === null"), true, to);
-      }
+      await staysOnHostilePage(ctx, ['http://qvexam.localhost/connect', 'http://qvexam.localhost/setup',
+        'https://qvexam.localhost/bar'], "return document.getElementById('impostor') === null", true);
       // The main frame's request went out (the engine decides at the response), and its
       // answer was refused.
       assert.ok(loopbackRequests.some((r) => r.startsWith('GET qvexam.localhost/connect')), loopbackRequests.join(', '));

@@ -1,14 +1,14 @@
 // The kiosk against a hostile portal, end to end: a portal page that floods the host with
 // thousands of messages a second, and damaged data files at start. Run by
-// tests/run-hostile.sh under its own Xvfb.
+// scripts/test-hostile.sh under its own Xvfb.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createPortal } from '../../demo/portal.mjs';
-import { dataFolders, removeFolders, startKiosk } from './lib/kiosk.mjs';
-import { memoryKB, processTree } from './lib/processes.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { dataFolders, removeFolders, startKiosk } from '../../scripts/lib/kiosk.mjs';
+import { memoryKB, processTree } from '../../scripts/lib/processes.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 const PIN = '2468';
 const STORM_SECONDS = 10;

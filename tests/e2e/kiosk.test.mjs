@@ -1,5 +1,5 @@
 // End-to-end tests of the Linux kiosk: the real binary and engine under Xvfb, driven through
-// WebKitWebDriver, against the test portal on 127.0.0.1. Run by tests/run-e2e.sh.
+// WebKitWebDriver, against the test portal on 127.0.0.1. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -8,9 +8,9 @@ import {
   PIN, clickToEnd, enterPin, exitCode, openPortalPage, sleep, unlock, waitForPortalUrl,
   withKiosk as withTestKiosk,
 } from './lib/flows.mjs';
-import { closeWindow, dataFolders, freePort, portOpen, removeFolders, startKiosk } from './lib/kiosk.mjs';
+import { closeWindow, dataFolders, freePort, portOpen, removeFolders, startKiosk } from '../../scripts/lib/kiosk.mjs';
 import { startOtherHost, startTestPortal } from './lib/test_portal.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 let other;
 before(async () => { other = await startOtherHost(); });
@@ -282,30 +282,24 @@ test('the lockdown script runs in portal pages only', async () => {
 // ---------------------------------------------------------------------------------------------
 // No back doors
 
-test('without the test switch the inspector variable opens no port', async () => {
-  const folders = dataFolders();
-  const port = await freePort();
-  const kiosk = await startKiosk(folders, { automation: false, env: { WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` } });
-  try {
-    await sleep(3000);
-    assert.ok(kiosk.running());
-    assert.equal(await portOpen(port), false);
-  } finally {
-    await kiosk.stop();
-    removeFolders(folders);
-  }
-});
-
-test('the test switch with a non-loopback inspector address opens no port', async () => {
-  const folders = dataFolders();
-  const port = await freePort();
-  const kiosk = await startKiosk(folders, { automation: false, env: { QV_TEST_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `0.0.0.0:${port}` } });
-  try {
-    await sleep(3000);
-    assert.ok(kiosk.running());
-    assert.equal(await portOpen(port), false);
-  } finally {
-    await kiosk.stop();
-    removeFolders(folders);
-  }
-});
+// Neither an inspector variable alone nor the test switch with an address off the loopback
+// opens the inspector's port.
+const inspectorCases = [
+  ['without the test switch the inspector variable', (port) => ({ WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${port}` })],
+  ['the test switch with a non-loopback inspector address', (port) => ({ QV_TEST_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: `0.0.0.0:${port}` })],
+];
+for (const [name, inspectorEnv] of inspectorCases) {
+  test(`${name} opens no port`, async () => {
+    const folders = dataFolders();
+    const port = await freePort();
+    const kiosk = await startKiosk(folders, { automation: false, env: inspectorEnv(port) });
+    try {
+      await sleep(3000);
+      assert.ok(kiosk.running());
+      assert.equal(await portOpen(port), false);
+    } finally {
+      await kiosk.stop();
+      removeFolders(folders);
+    }
+  });
+}

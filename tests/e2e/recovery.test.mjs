@@ -1,16 +1,16 @@
 // The invigilator keeps control whatever the portal page does: a page that spins, web processes
 // that are killed or crash, a page that eats memory until its process dies. Each test runs the
-// real kiosk under Xvfb against the test portal. Run by tests/run-e2e.sh.
+// real kiosk under Xvfb against the test portal. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
   clickToEnd, exitCode, openPortalPage, sleep, unlock, waitForPortalUrl, withKiosk as withTestKiosk,
 } from './lib/flows.mjs';
-import { processTree } from './lib/processes.mjs';
+import { processTree } from '../../scripts/lib/processes.mjs';
 import { click, screenPoint } from './lib/real_input.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
-import { waitFor } from './lib/webdriver.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 let other;
 before(async () => { other = await startOtherHost(); });

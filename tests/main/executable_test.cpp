@@ -1,25 +1,15 @@
 // Black-box runs of the built program: its output, exit code and the files it leaves, with
 // the data folders pointed at scratch folders.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/school.h"
 #include "config/utf8.h"
 #include "support/scratch.h"
-
-extern char** environ;
+#include "support/spawn.h"
 
 namespace qv {
 namespace {
@@ -33,12 +23,7 @@ using Args = std::vector<std::string>;
 const std::string usage =
     "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
 
-enum class Output { file, closed, broken_pipe };
-
-struct Outcome {
-  int code = -1;
-  std::string out, err;
-};
+using Outcome = test::SpawnOutcome;
 
 class Executable : public testing::Test {
  protected:
@@ -54,66 +39,21 @@ class Executable : public testing::Test {
 
   // Runs the program with only our variables in its environment (no display, so an
   // ordinary run cannot open a window), and gives up after a minute.
-  Outcome run(const Args& arguments, Output stdout_kind = Output::file) {
+  Outcome run(const Args& arguments, test::Stream stdout_kind = test::Stream::capture) {
     std::vector<std::string> env{"ProgramData=" + program_data, "HOME=" + home,
                                  "XDG_DATA_HOME=" + xdg, "TMPDIR=" + scratch.str()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view entry(*e);
-      if (entry.starts_with("ASAN_") || entry.starts_with("UBSAN_") ||
-          entry.starts_with("LSAN_") || entry.starts_with("PATH=")) {
-        env.emplace_back(entry);
-      }
+    for (std::string& kept : test::environment_of({"ASAN_", "UBSAN_", "LSAN_", "PATH="})) {
+      env.push_back(std::move(kept));
     }
-    Args argv_text{QV_EXECUTABLE};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string out_path = scratch / "stdout.txt", err_path = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipe_fds[2] = {-1, -1};
-    if (stdout_kind == Output::file) {
-      posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    } else if (stdout_kind == Output::closed) {
-      posix_spawn_file_actions_addclose(&actions, 1);
-    } else {
-      EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-      ::close(pipe_fds[0]);  // nobody will ever read
-      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    const Outcome outcome = test::spawn_and_wait(
+        {.program = QV_EXECUTABLE, .arguments = arguments, .environment = env,
+         .out = stdout_kind, .limit = std::chrono::minutes(1)});
+    EXPECT_EQ(outcome.failure, "");
+    if (outcome.timed_out) {
+      ADD_FAILURE() << "the program did not end within a minute";
+    } else if (outcome.failure.empty()) {
+      EXPECT_TRUE(outcome.exited) << "ended by signal " << outcome.signal;
     }
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, QV_EXECUTABLE, &actions, nullptr, argv.data(),
-                                      envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
-    EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-    if (spawned != 0) return {};
-
-    Outcome outcome;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    for (;;) {
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program did not end within a minute";
-        return outcome;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = read_bytes(out_path).value_or("");
-    outcome.err = read_bytes(err_path).value_or("");
     return outcome;
   }
 
@@ -261,7 +201,7 @@ TEST_F(Executable, IllFormedArgumentsReachTheFileAsReplacementCharacters) {
 }
 
 TEST_F(Executable, MissingOrBrokenStandardOutputChangesNothing) {
-  for (const Output kind : {Output::closed, Output::broken_pipe}) {
+  for (const test::Stream kind : {test::Stream::closed, test::Stream::broken_pipe}) {
     EXPECT_EQ(run({"--version"}, kind).code, 0);
     fs::remove_all(program_data);
     const Outcome outcome = run({"--configure", "--school", "kings", "--pin", "1234"}, kind);

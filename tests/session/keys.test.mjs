@@ -8,7 +8,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createPortal } from '../../demo/portal.mjs';
-import { waitFor } from '../e2e/lib/webdriver.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { asSessionUser, folderOf, installed, kioskBinary, sessionScript, sessionUid, work } from './lib/session.mjs';
 
 const keys = [];

@@ -7,9 +7,9 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createPortal } from '../../demo/portal.mjs';
-import { startKiosk } from '../e2e/lib/kiosk.mjs';
-import { processTree } from '../e2e/lib/processes.mjs';
-import { waitFor } from '../e2e/lib/webdriver.mjs';
+import { startKiosk } from '../../scripts/lib/kiosk.mjs';
+import { processTree } from '../../scripts/lib/processes.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import {
   asSessionUser, environmentOf, folderOf, headlessEnv, hexColour, inRoot, installed, kioskBinary,
   otherUid, pixelsOff, sessionScript, sessionUid, waitForScreen, work,

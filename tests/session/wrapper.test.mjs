@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { folderOf, runSession, sessionScript, sessionUid, work } from './lib/session.mjs';
-import { waitFor } from '../e2e/lib/webdriver.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 test('the session ends with the program\'s own status, through a real headless cage', async () => {
   const cases = [

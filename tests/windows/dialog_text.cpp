@@ -1,6 +1,6 @@
 // Test tool: waits for the top-level dialog with the given caption and prints what it shows,
 // one line per control: "text: ..." for static texts (line breaks as \n), "icon: error" (or
-// warning, information, question, other) for an icon, "button: ..." for buttons. Used by tests/run-windows.sh to read
+// warning, information, question, other) for an icon, "button: ..." for buttons. Used by scripts/test-windows.sh to read
 // the start-up failure message box.
 // Usage: qv_dialog_text <caption> <seconds to wait>
 #include <windows.h>

@@ -294,12 +294,12 @@ TEST_F(MachineFolder, KeptOnTheDisk) {
   EXPECT_FALSE(os::machine_folder_open(folder));
 }
 
-// Run by tests/run-windows.sh as another Unix user than the one who made the folder named in
+// Run by scripts/test-windows.sh as another Unix user than the one who made the folder named in
 // QV_FOREIGN_MACHINE_FOLDER (Wine maps a folder's owner to the Unix one): an ordinary user who
 // cannot take over a folder someone else made. Skipped when the variable is not set.
 TEST(MachineFolderOfAnotherUser, SetupFailsWhileTheFolderStaysOpen) {
   const auto foreign = os::env("QV_FOREIGN_MACHINE_FOLDER");
-  if (!foreign) GTEST_SKIP() << "needs a folder another user made (tests/run-windows.sh)";
+  if (!foreign) GTEST_SKIP() << "needs a folder another user made (scripts/test-windows.sh)";
   ScratchFolder scratch;
   const std::string user = scratch / "user\\Quorvane\\Exam";
   const std::string target = *foreign + "\\config.json";

@@ -5,6 +5,7 @@ import { execFile } from 'node:child_process';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
@@ -34,6 +35,25 @@ export function launchBrowser() {
     // --headless is in the list itself.
     headless: false,
     args: CHROMIUM_ARGS,
+  });
+}
+
+// The browser and the server of the running test file, there from useBrowser's `before` on.
+export let browser;
+export let portal;
+
+// Starts Chromium and, with `startServer` (startPortal, say), a server as `portal` before the
+// test file's tests, then runs `prepare` (for what needs them); closes both after the tests.
+// One hook: node runs a file's top-level hooks as they are registered, not one after another.
+export function useBrowser(startServer, prepare) {
+  before(async () => {
+    browser = await launchBrowser();
+    if (startServer) portal = await startServer();
+    if (prepare) await prepare();
+  });
+  after(async () => {
+    await browser?.close();
+    await portal?.stop();
   });
 }
 

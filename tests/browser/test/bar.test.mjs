@@ -1,27 +1,18 @@
 // The invigilator bar: its modes, the host's calls under window.bar, the messages it sends,
 // the clock and the network indicator.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
-  ORIGIN, closedPortAddress, launchBrowser, messages, openKiosk, settle, startPortal, startSilentPort,
-  until,
+  ORIGIN, browser, closedPortAddress, messages, openKiosk, portal, settle, startPortal, startSilentPort,
+  until, useBrowser,
 } from '../lib/harness.mjs';
 
 const START = new Date(2025, 2, 10, 9, 41, 58);
 const OFFLINE = 'No internet \u2014 answers are kept on this computer and will send when it is back';
 const XSS = '<img src=x onerror="window.pwned=1"><b>bold</b>';
 
-let browser;
-let portal;
-before(async () => {
-  browser = await launchBrowser();
-  portal = await startPortal();
-});
-after(async () => {
-  await browser?.close();
-  await portal?.stop();
-});
+useBrowser(startPortal);
 
 async function openBar(state, { clock = START } = {}) {
   const kiosk = await openKiosk(browser, { state, width: 1280, height: 48, clock });

@@ -1,10 +1,11 @@
 // The connect page: probes the portal, then replaces itself with the target; waits and
 // retries every 5 s while the portal cannot be reached.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
 import {
-  ORIGIN, closedPortAddress, launchBrowser, openKiosk, startPortal, startSilentPort, until,
+  ORIGIN, browser, closedPortAddress, openKiosk, portal, startPortal, startSilentPort, until,
+  useBrowser,
 } from '../lib/harness.mjs';
 
 const START = new Date('2025-03-10T09:41:00Z');
@@ -13,16 +14,7 @@ const OPENING = "Opening your school's portal\u2026";
 const SAFE_NOTE = 'Any answers already given on this computer are saved here and will be sent '
   + 'as soon as the internet is back. Keep this app open.';
 
-let browser;
-let portal;
-before(async () => {
-  browser = await launchBrowser();
-  portal = await startPortal();
-});
-after(async () => {
-  await browser?.close();
-  await portal?.stop();
-});
+useBrowser(startPortal);
 
 function view(page) {
   return page.evaluate(() => {

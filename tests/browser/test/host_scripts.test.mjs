@@ -5,11 +5,11 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { promisify } from 'node:util';
 
 import {
-  PAGE_TOOL, closedPortAddress, launchBrowser, messages, openKiosk, settle, until,
+  PAGE_TOOL, browser, closedPortAddress, messages, openKiosk, portal, settle, until, useBrowser,
 } from '../lib/harness.mjs';
 
 const SCRIPT_TOOL = process.env.QV_SCRIPT_TOOL
@@ -53,16 +53,7 @@ async function startRecordPortal() {
   return portal;
 }
 
-let browser;
-let portal;
-before(async () => {
-  browser = await launchBrowser();
-  portal = await startRecordPortal();
-});
-after(async () => {
-  await browser?.close();
-  await portal?.stop();
-});
+useBrowser(startRecordPortal);
 
 // A portal page with its own errors recorded, ready for the host's scripts.
 async function openPortalPage(url = `${portal.url}/student`) {

@@ -5,9 +5,11 @@ import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { launchBrowser, lockdownScript, openKiosk, startPortal } from '../lib/harness.mjs';
+import {
+  browser, lockdownScript, openKiosk, portal, startPortal, useBrowser,
+} from '../lib/harness.mjs';
 
 // A portal page with handlers of its own: keys on a field, a context menu on one element
 // (which stops the event there), and a drop zone.
@@ -36,18 +38,10 @@ const FIXTURE = `
   });
 </script>`;
 
-let browser;
-let portal;
 let script;
-before(async () => {
-  browser = await launchBrowser();
-  portal = await startPortal();
+useBrowser(startPortal, async () => {
   portal.pages.set('/fixture', FIXTURE);
   script = await lockdownScript();
-});
-after(async () => {
-  await browser?.close();
-  await portal?.stop();
 });
 
 async function openFixture({ locked = true } = {}) {

@@ -1,17 +1,12 @@
 // The local pages as the browser receives them from the page handler: the answers, and the
 // shared style sheet in each page.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { ORIGIN, closedPortAddress, launchBrowser, openKiosk } from '../lib/harness.mjs';
+import { ORIGIN, browser, closedPortAddress, openKiosk, useBrowser } from '../lib/harness.mjs';
 
-let browser;
 let portalAddress;
-before(async () => {
-  browser = await launchBrowser();
-  portalAddress = await closedPortAddress();
-});
-after(async () => { await browser?.close(); });
+useBrowser(null, async () => { portalAddress = await closedPortAddress(); });
 
 const ROOT = {
   '--brand': '#002447', '--accent': '#feae2c', '--ink': '#1b1c1c', '--muted': '#5c5f66',

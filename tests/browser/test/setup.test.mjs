@@ -1,14 +1,12 @@
 // The setup page: the form that sends school and PIN to the host, and shows its refusals.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { ORIGIN, launchBrowser, messages, openKiosk } from '../lib/harness.mjs';
+import { ORIGIN, browser, messages, openKiosk, useBrowser } from '../lib/harness.mjs';
 
 const XSS = '<img src=x onerror="window.pwned=1"><b>bold</b>';
 
-let browser;
-before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+useBrowser();
 
 async function openSetup(state = {}, path = '/connect') {
   const kiosk = await openKiosk(browser, { state });

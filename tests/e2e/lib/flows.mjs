@@ -1,8 +1,8 @@
 // What the end-to-end suites do with a running kiosk through its two views, and the kiosk
 // they do it to: the test portal, fresh data folders and the kiosk for the length of a test.
-import { dataFolders, removeFolders, startKiosk } from './kiosk.mjs';
+import { dataFolders, removeFolders, startKiosk } from '../../../scripts/lib/kiosk.mjs';
 import { startTestPortal } from './test_portal.mjs';
-import { waitFor } from './webdriver.mjs';
+import { waitFor } from '../../../scripts/lib/webdriver.mjs';
 
 export const PIN = '2468';
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

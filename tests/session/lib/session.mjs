@@ -1,10 +1,10 @@
 // What the exam-session tests share: where the package's files are (installed, or unpacked
 // into a scratch root), the unprivileged users, the session script under a headless cage, and
-// screenshots read back as pixels. Set up by tests/run-session.sh.
+// screenshots read back as pixels. Set up by scripts/test-session.sh.
 import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { waitFor } from '../../e2e/lib/webdriver.mjs';
+import { waitFor } from '../../../scripts/lib/webdriver.mjs';
 
 export const installed = process.env.QV_INSTALLED === '1';
 export const root = process.env.QV_SESSION_ROOT ?? '/';

@@ -1,6 +1,6 @@
-# Sourced by the scripts that need a display of their own. Makes a work folder ($work) and
-# removes it on exit, with the Xvfb that start_xvfb starts (ended by its pid). A script that
-# starts more defines cleanup_first, which runs before.
+# Sourced by the scripts that need a work folder or a display of their own. Makes a work
+# folder ($work) and removes it on exit, with the Xvfb that start_xvfb starts (ended by its
+# pid). A script that starts more defines cleanup_first, which runs before.
 work="$(mktemp -d)"
 xvfb_pid=""
 cleanup() {

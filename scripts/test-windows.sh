@@ -51,7 +51,7 @@ cleanup_first() {
     rm -rf "$other_work"
   fi
 }
-source "$root/tests/lib/xvfb.sh"
+source "$root/scripts/lib/xvfb.sh"
 scratch="$work"
 start_xvfb 120
 

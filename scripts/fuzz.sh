@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time.
-#   bash fuzz/run.sh [seconds per target] [target ...]     (default: 60 s, every target)
+#   bash scripts/fuzz.sh [seconds per target] [target ...]     (default: 60 s, every target)
 # Each target starts from its committed seeds (fuzz/corpus/<target>/) plus what earlier runs
 # in the same build folder found (build-sanitizers/work/<target>/). Prints executions and coverage
 # per target. A crash, leak or sanitizer report leaves its input in build-sanitizers/artifacts/ and
 # makes the script fail.
-# The build is tests/sanitizer-build.sh's (build-sanitizers/, or $FUZZ_BUILD_DIR).
+# The build is the one the sanitizer run of the unit suite uses (build-sanitizers/, or
+# $FUZZ_BUILD_DIR).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 shift || true
-# The clang build shared with the sanitizer run of the unit suite.
-build="$(SANITIZER_BUILD_DIR="${FUZZ_BUILD_DIR:-$root/build-sanitizers}" bash "$root/tests/sanitizer-build.sh")"
+source "$root/scripts/lib/sanitizers.sh"
+build="${FUZZ_BUILD_DIR:-$root/build-sanitizers}"
+sanitizer_build "$build"
 
 if (($#)); then
   targets=("$@")
@@ -20,9 +22,7 @@ else
   for dir in "$root"/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
 fi
 
-export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/artifacts" "$build/logs"
 status=0
 printf '%-16s %8s %12s %9s %7s %7s %7s %8s %s\n' \

@@ -7,15 +7,14 @@
 # headless cage as an unprivileged user, and keys under a nested cage on an Xvfb of its own.
 # Every process started here is ended by pid on exit.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+source "$(dirname "$0")/lib/build.sh"
 # Arguments: --install, then the test files to run (default: all of tests/session).
 install=no
 if [ "${CI:-}" = true ]; then install=yes; fi
 if [ "${1:-}" = --install ]; then install=yes; shift; fi
 tests=("$@")
 
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+build_program
 rm -f "$build"/quorvane-exam_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/quorvane-exam_*_amd64.deb)"
@@ -25,7 +24,7 @@ cleanup_first() {
     DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quorvane-exam >/dev/null 2>&1 || true
   fi
 }
-source "$root/tests/lib/xvfb.sh"
+source "$root/scripts/lib/xvfb.sh"
 # The session's unprivileged users must reach the programs and folders below the work folder.
 chmod 755 "$work"
 

@@ -3,10 +3,8 @@
 # playwright-core), served by the program's own page handler through qv_page_tool, and then
 # renders a screenshot of each page into $BUILD_DIR/page-screenshots for a person to look at.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
-
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+source "$(dirname "$0")/lib/build.sh"
+build_program
 cd "$root/tests/browser"
 npm ci --no-audit --no-fund --loglevel=error
 export QV_PAGE_TOOL="$build/tests/pages/qv_page_tool"

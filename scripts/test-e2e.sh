@@ -3,16 +3,18 @@
 # tests in tests/e2e (node's test runner), which start the kiosk, WebKitWebDriver and the test
 # portal on 127.0.0.1 for each test (and a server on 127.0.0.1:80 for the escape attempts).
 # Every process started here is ended by pid on exit.
+#   bash scripts/test-e2e.sh [test file ...]   (default: kiosk, escapes and recovery)
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
+source "$(dirname "$0")/lib/build.sh"
+tests=("$@")
+if ((${#tests[@]} == 0)); then tests=(kiosk.test.mjs escapes.test.mjs recovery.test.mjs); fi
+build_program
 
-source "$root/tests/lib/xvfb.sh"
+source "$root/scripts/lib/xvfb.sh"
 cc -O1 -o "$work/close_window" "$root/tests/e2e/tools/close_window.c" -lX11
 start_xvfb "${QV_E2E_DISPLAY:-117}"
 
 cd "$root/tests/e2e"
 npm ci --silent --no-audit --no-fund
 QV_KIOSK="$build/QuorvaneExam" QV_CLOSE_WINDOW="$work/close_window" \
-  TMPDIR="$work" node --test --test-concurrency=1 kiosk.test.mjs escapes.test.mjs recovery.test.mjs
+  TMPDIR="$work" node --test --test-concurrency=1 "${tests[@]}"

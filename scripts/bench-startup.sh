@@ -3,10 +3,9 @@
 # an Xvfb of its own (bench/startup.mjs says what is measured and how to choose).
 # QV_BENCH_RUNS sets the number of runs of each program (default 5).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
-source "$root/tests/lib/xvfb.sh"
+source "$(dirname "$0")/lib/build.sh"
+build_program
+source "$root/scripts/lib/xvfb.sh"
 cc -O1 -o "$work/fill_screen" "$root/bench/tools/fill_screen.c" -lX11
 start_xvfb "${QV_BENCH_DISPLAY:-118}"
 QV_KIOSK="$build/QuorvaneExam" QV_FILL_SCREEN="$work/fill_screen" TMPDIR="$work" node "$root/bench/startup.mjs"

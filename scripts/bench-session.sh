@@ -4,10 +4,9 @@
 # user on the same portal page, in one run. QV_BENCH_RUNS sets the number of runs of each
 # (default 5); QV_KIOSK another kiosk binary to measure.
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
-BUILD_DIR="$build" bash "$root/scripts/build.sh"
-source "$root/tests/lib/xvfb.sh"
+source "$(dirname "$0")/lib/build.sh"
+build_program
+source "$root/scripts/lib/xvfb.sh"
 chmod 755 "$work"
 cp "${QV_KIOSK:-$build/QuorvaneExam}" "$work/QuorvaneExam"
 start_xvfb "${QV_BENCH_DISPLAY:-120}"

@@ -5,10 +5,11 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { listProcesses } from './processes.mjs';
 import { Session, waitFor } from './webdriver.mjs';
 
-export const binary = process.env.QV_KIOSK ?? path.resolve('../../build/QuorvaneExam');
+export const binary = process.env.QV_KIOSK ?? fileURLToPath(new URL('../../build/QuorvaneExam', import.meta.url));
 export const closeTool = process.env.QV_CLOSE_WINDOW ?? '';
 
 export function freePort() {
