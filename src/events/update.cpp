@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "base/os.h"
 #include "events/scripts.h"
 #include "main/version.h"
-#include "platform/os.h"
 
 namespace qv {
 

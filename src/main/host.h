@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "main/app_event.h"
 #include "main/app_state.h"
-#include "platform/result.h"
 
 namespace qv {
 

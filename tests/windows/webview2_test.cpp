@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide.h"
 #include "windows/windows_support.h"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/os.h"
 #include "config/folders.h"
 #include "events/handle_event.h"
 #include "main/kiosk.h"
@@ -17,7 +18,6 @@
 #include "platform/linux/view_handlers.h"
 #include "platform/linux/web_profile.h"
 #include "platform/linux/web_view.h"
-#include "platform/os.h"
 
 namespace qv {
 namespace {

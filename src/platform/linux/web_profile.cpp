@@ -4,10 +4,10 @@
 
 #include <string_view>
 
+#include "base/os.h"
 #include "main/automation_switch.h"
 #include "pages/page_server.h"
 #include "platform/linux/view_handlers.h"
-#include "platform/os.h"
 
 namespace qv::gtk {
 namespace {

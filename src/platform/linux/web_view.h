@@ -6,10 +6,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include "base/result.h"
 #include "main/app_state.h"
 #include "main/host.h"
 #include "platform/linux/event_loop.h"
-#include "platform/result.h"
 
 namespace qv::gtk {
 

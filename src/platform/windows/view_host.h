@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "main/host.h"
-#include "platform/result.h"
 
 namespace qv::win {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide.h"
 
