@@ -30,15 +30,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/addresses.h"
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/utf8.h"
 #include "events/guard.h"
 #include "events/handle_event.h"
 #include "events/scripts.h"
+#include "events/view_policy.h"
 #include "fuzz_input.h"
-#include "main/view_policy.h"
-#include "pages/origin.h"
 #include "pages/page_server.h"
 
 namespace {

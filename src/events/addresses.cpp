@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "pages/origin.h"
+#include "app/addresses.h"
 
 namespace qv {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_state.h"
 #include "events/handle_event.h"
-#include "main/app_state.h"
 
 namespace qv {
 

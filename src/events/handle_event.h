@@ -2,9 +2,9 @@
 // The one handler the event loop calls for every event of the running kiosk.
 #include <memory>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
-#include "main/host.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "app/host.h"
 
 namespace qv {
 

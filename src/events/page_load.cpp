@@ -5,8 +5,8 @@
 #include "config/files.h"
 #include "events/addresses.h"
 #include "events/scripts.h"
-#include "main/setup_permission.h"
-#include "main/view_policy.h"
+#include "events/setup_permission.h"
+#include "events/view_policy.h"
 
 namespace qv {
 

@@ -1,8 +1,8 @@
 #include "events/recovery.h"
 
 #include "events/addresses.h"
+#include "events/setup_permission.h"
 #include "events/unlock.h"
-#include "main/setup_permission.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include "events/addresses.h"
 #include "events/messages.h"
 #include "events/scripts.h"
-#include "main/setup_permission.h"
+#include "events/setup_permission.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include "events/guard.h"
 #include "events/scripts.h"
 #include "events/setup.h"
-#include "main/setup_permission.h"
+#include "events/setup_permission.h"
 
 namespace qv {
 

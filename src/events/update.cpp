@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "app/version.h"
 #include "base/os.h"
 #include "events/scripts.h"
-#include "main/version.h"
 
 namespace qv {
 

@@ -5,13 +5,13 @@
 #include <optional>
 #include <utility>
 
+#include "app/addresses.h"
 #include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
-#include "main/setup_permission.h"
-#include "pages/origin.h"
+#include "events/setup_permission.h"
 
 namespace qv {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
 
 namespace qv {
 

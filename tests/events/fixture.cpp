@@ -2,7 +2,7 @@
 
 #include "config/files.h"
 #include "config/pin.h"
-#include "main/setup_permission.h"
+#include "events/setup_permission.h"
 #include "pages/page_server.h"
 
 namespace qv::testing {

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/addresses.h"
 #include "pages/lockdown.h"
-#include "pages/origin.h"
 #include "pages/page_server.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/host.h"
+#include "app/host.h"
 #include "platform/linux/kiosk_window.h"
 
 namespace qv::gtk {

@@ -4,8 +4,8 @@
 // logical pixels.
 #include <gtk/gtk.h>
 
+#include "app/host.h"
 #include "base/result.h"
-#include "main/host.h"
 #include "platform/linux/event_loop.h"
 
 namespace qv::gtk {

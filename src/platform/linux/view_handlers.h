@@ -12,8 +12,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/app_state.h"
-#include "main/host.h"
+#include "app/app_state.h"
+#include "app/host.h"
 #include "platform/linux/event_loop.h"
 
 namespace qv::gtk {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/os.h"
-#include "main/automation_switch.h"
+#include "kiosk/automation_switch.h"
 #include "pages/page_server.h"
 #include "platform/linux/view_handlers.h"
 

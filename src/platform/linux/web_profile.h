@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/app_state.h"
 #include "base/result.h"
-#include "main/app_state.h"
 
 namespace qv::gtk {
 

@@ -6,9 +6,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include "app/app_state.h"
+#include "app/host.h"
 #include "base/result.h"
-#include "main/app_state.h"
-#include "main/host.h"
 #include "platform/linux/event_loop.h"
 
 namespace qv::gtk {

@@ -7,8 +7,8 @@
 
 #include "config/folders.h"
 #include "events/handle_event.h"
+#include "kiosk/start_state.h"
 #include "main/kiosk.h"
-#include "main/start_state.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/view_host.h"

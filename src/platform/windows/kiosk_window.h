@@ -4,8 +4,8 @@
 // events go into the event loop's queue.
 #include <windows.h>
 
+#include "app/host.h"
 #include "base/result.h"
-#include "main/host.h"
 #include "platform/windows/event_loop.h"
 
 namespace qv::win {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/host.h"
 #include "base/result.h"
-#include "main/host.h"
 
 namespace qv::win {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/app_state.h"
 #include "base/result.h"
-#include "main/app_state.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/view_host.h"
 

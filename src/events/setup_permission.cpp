@@ -1,7 +1,7 @@
-#include "main/setup_permission.h"
+#include "events/setup_permission.h"
 
+#include "app/addresses.h"
 #include "config/pin.h"
-#include "pages/origin.h"
 
 namespace qv {
 

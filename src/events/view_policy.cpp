@@ -1,10 +1,10 @@
-#include "main/view_policy.h"
+#include "events/view_policy.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "main/setup_permission.h"
-#include "pages/origin.h"
+#include "app/addresses.h"
+#include "events/setup_permission.h"
 
 namespace qv {
 namespace {

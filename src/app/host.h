@@ -7,22 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "app/layout.h"
 #include "base/result.h"
-#include "main/app_event.h"
-#include "main/app_state.h"
 
 namespace qv {
-
-// A view's place in the window, in logical pixels.
-struct Bounds {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Bounds&) const = default;
-};
-
-// The window's client area in physical pixels and its scale factor (dots per inch / 96).
-struct ClientArea {
-  double width = 0, height = 0, scale = 1;
-};
 
 struct Host {
   // Starts a script in the view; the result is never awaited, a failure is ignored.

@@ -1,4 +1,4 @@
-#include "main/view_policy.h"
+#include "events/view_policy.h"
 
 #include <gtest/gtest.h>
 

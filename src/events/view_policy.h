@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
 
 namespace qv {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/app_state.h"
+#include "app/app_state.h"
 
 namespace qv {
 
