@@ -1,7 +1,6 @@
 #pragma once
-// The seam through which the core acts on the world: the two views, the window, the loop and
-// the clock. Each platform fills it with its own operations; tests fill it with recording
-// fakes and a clock moved by hand.
+// The seam through which the loop carries out a step's effects on the world: the two views,
+// the window and the clock. Each platform fills it with its own operations.
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,7 +9,6 @@
 #include "app/app_event.h"
 #include "app/app_state.h"
 #include "app/layout.h"
-#include "base/result.h"
 
 namespace qv {
 
@@ -19,12 +17,11 @@ struct Host {
   std::function<void(View, std::string_view script)> run_script;
   // Starts a navigation of the view; a failure is ignored.
   std::function<void(View, std::string_view address)> open_address;
-  // The view's current address, or a failure text.
-  std::function<Result<std::string>(View)> current_address;
   // Places the view; the platform converts logical to physical pixels. A failure is ignored.
   std::function<void(View, Bounds)> set_bounds;
   // Gives the view the keyboard focus; a failure is ignored.
   std::function<void(View)> focus;
+  // The window's client area now.
   std::function<ClientArea()> client_area;
   // The monotonic clock.
   std::function<Instant()> now;

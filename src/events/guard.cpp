@@ -41,54 +41,41 @@ std::string unsent_text(std::size_t count) {
   return phrase + " answers not yet sent. Keep the app open until the internet is back.";
 }
 
-void on_held(HandlerContext& context, LoopControl& control, const nlohmann::json& message) {
+void on_held(StepContext& context, const nlohmann::json& message) {
   const auto ids = message.is_object() ? message.find("ids") : message.end();
   std::vector<std::string> held =
       ids != message.end() ? held_ids(*ids) : std::vector<std::string>{};
   const bool for_leave = text_member(message, "reason") == "exit";
   const std::size_t count = held.size();
 
-  std::optional<std::pair<LeaveKind, Instant>> waiting;
-  {
-    auto app = context.app->take();
-    if (held != app->state.held) {
-      app->state.held = std::move(held);
-      save_state(app->user_dir, app->state);
-    }
-    // Only the answer to a leave's own scan decides it; "load" and "tick" only refresh.
-    if (for_leave) waiting = std::exchange(app->pending_leave, std::nullopt);
+  AppState& app = context.app;
+  if (held != app.state.held) {
+    app.state.held = std::move(held);
+    context.save_state();
   }
-  if (waiting) warn_or_leave(context, control, waiting->first, count);
+  // Only the answer to a leave's own scan decides it; "load" and "tick" only refresh.
+  if (!for_leave) return;
+  if (const auto waiting = std::exchange(app.pending_leave, std::nullopt)) {
+    warn_or_leave(context, waiting->first, count);
+  }
 }
 
-void request_leave(HandlerContext& context, LoopControl& control, LeaveKind kind) {
-  if (portal_view_on_portal(context)) {
-    {
-      auto app = context.app->take();
-      app->pending_leave = std::pair(kind, context.host.now());
-    }
-    context.host.run_script(View::Portal, held_scan_script(ScanReason::Exit));
+void request_leave(StepContext& context, LeaveKind kind) {
+  if (portal_view_on_portal(context.app)) {
+    context.app.pending_leave = std::pair(kind, context.now());
+    context.run_script(View::Portal, held_scan_script(ScanReason::Exit));
     return;
   }
-  std::size_t count = 0;
-  {
-    auto app = context.app->take();
-    count = app->state.held.size();
-  }
-  warn_or_leave(context, control, kind, count);
+  warn_or_leave(context, kind, context.app.state.held.size());
 }
 
-void warn_or_leave(HandlerContext& context, LoopControl& control, LeaveKind kind,
-                   std::size_t count) {
+void warn_or_leave(StepContext& context, LeaveKind kind, std::size_t count) {
   if (count == 0) {
-    leave(context, control, kind);
+    leave(context, kind);
     return;
   }
-  {
-    auto app = context.app->take();
-    app->unsent_warned = kind;
-  }
-  context.host.run_script(View::Bar, bar_unsent_script(unsent_text(count)));
+  context.app.unsent_warned = kind;
+  context.run_script(View::Bar, bar_unsent_script(unsent_text(count)));
 }
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -28,14 +28,13 @@ std::string unsent_text(std::size_t count);
 
 // "held" from a page on the portal: stores the list (saving only when it changed) and, for
 // the reason "exit", decides the leave that waits for it.
-void on_held(HandlerContext& context, LoopControl& control, const nlohmann::json& message);
+void on_held(StepContext& context, const nlohmann::json& message);
 
 // A leave request with the bar unlocked: asks the portal page which papers it holds, or
 // decides at once from the stored list when the portal view is not on the portal.
-void request_leave(HandlerContext& context, LoopControl& control, LeaveKind kind);
+void request_leave(StepContext& context, LeaveKind kind);
 
 // Leaves when nothing is held, otherwise shows the warning in the bar.
-void warn_or_leave(HandlerContext& context, LoopControl& control, LeaveKind kind,
-                   std::size_t count);
+void warn_or_leave(StepContext& context, LeaveKind kind, std::size_t count);
 
 }  // namespace qv

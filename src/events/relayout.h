@@ -1,10 +1,11 @@
 #pragma once
 // Places the two views in the window's client area.
-#include "events/handle_event.h"
+#include "app/layout.h"
+#include "events/step_context.h"
 
 namespace qv {
 
-// Reads the window's client area and places both views; failures are ignored.
-void relayout(HandlerContext& context);
+// Places both views in the client area; failures are ignored.
+void relayout(StepContext& context, ClientArea area);
 
 }  // namespace qv

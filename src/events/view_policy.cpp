@@ -32,18 +32,12 @@ bool bar_may_open(std::string_view origin, std::string_view address) {
   return address == first_page(View::Bar, origin);
 }
 
-bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
+bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
     if (*path == "/connect") return true;
     return *path == "/setup" && setup_may_open(app, address);
   }
   return app.config.has_value() && lies_within(address, app.config->portal);
-}
-
-bool portal_may_open(SharedState& app, std::string_view origin, std::string_view address) {
-  auto state = app.try_take();
-  if (!state) return local_path(address, origin) == "/connect";
-  return portal_may_show(**state, origin, address);
 }
 
 std::string sender_address(std::string_view address) {

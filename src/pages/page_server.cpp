@@ -146,13 +146,10 @@ PageTemplates embedded_templates() {
           embedded::style_css()};
 }
 
-PageResponse serve_local_page(SharedState& shared, View view, std::string_view uri,
+PageResponse serve_local_page(AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates) {
-  auto app = shared.try_take();
-  if (!app) return not_found();
   const std::string_view address = uri.substr(0, uri.find('#'));
-  std::optional<std::string> body = page_for(**app, view, address, templates);
-  app->give_back();
+  std::optional<std::string> body = page_for(app, view, address, templates);
   return body ? page(std::move(*body)) : not_found();
 }
 

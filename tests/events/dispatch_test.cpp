@@ -50,15 +50,13 @@ TEST_F(DispatchTest, ClosingTheWindowOfAConfiguredKioskDoesNothing) {
 }
 
 TEST_F(DispatchTest, ResizeAndScaleChangePlaceBothViews) {
-  area = {1920, 1080, 1.5};
-  send(WindowResized{});
+  send(WindowResized{{1920, 1080, 1.5}});
   const std::vector<std::pair<View, Bounds>> expected = {
       {View::Bar, {0, 0, 1280, 48}}, {View::Portal, {0, 48, 1280, 672}}};
   EXPECT_EQ(recorded.bounds, expected);
 
   clear_recorded();
-  area = {1920, 1080, 1.0};
-  send(ScaleChanged{});
+  send(ScaleChanged{{1920, 1080, 1.0}});
   const std::vector<std::pair<View, Bounds>> unscaled = {
       {View::Bar, {0, 0, 1920, 48}}, {View::Portal, {0, 48, 1920, 1032}}};
   EXPECT_EQ(recorded.bounds, unscaled);

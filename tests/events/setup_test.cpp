@@ -135,7 +135,7 @@ TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
   configure();
   const PageTemplates templates = embedded_templates();
   const auto serve = [&](const std::string& address) {
-    return serve_local_page(*shared, View::Portal, address, templates).status;
+    return serve_local_page(app(), View::Portal, address, templates).status;
   };
   const auto elsewhere = setup("elsewhere", "1357", "1357");
 
@@ -187,7 +187,7 @@ TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
     unlock();
     bar({{"kind", "change_school"}});
     const std::string once = opened_in(View::Portal).back();
-    serve_local_page(*shared, View::Portal, once, embedded_templates());
+    serve_local_page(app(), View::Portal, once, embedded_templates());
     send(PortalCommitted{once});
     send(c.leave);
     EXPECT_FALSE(app().setup_permission.has_value()) << c.what;

@@ -8,8 +8,8 @@
 
 #include "base/os.h"
 #include "config/folders.h"
-#include "events/handle_event.h"
 #include "events/view_policy.h"
+#include "kiosk/run_step.h"
 #include "kiosk/start_state.h"
 #include "main/kiosk.h"
 #include "platform/linux/event_loop.h"
@@ -48,7 +48,7 @@ std::string run_kiosk() {
   const bool automation = gtk::settle_inspector_environment();
 
   const std::string profile_dir = user_dir();
-  auto app = std::make_shared<SharedState>(start_state(machine_dir(), profile_dir));
+  auto app = std::make_shared<AppState>(start_state(machine_dir(), profile_dir));
 
   // The event loop belongs to the main thread.
   if (auto opened = gtk::open_display(); !opened) return opened.error();
@@ -95,9 +95,10 @@ std::string run_kiosk() {
   gtk_widget_show(GTK_WIDGET(views.portal));
   gtk::open_in_view(*gtk::view_handlers(views.portal), first_page(View::Portal, origin));
 
-  HandlerContext handler{gtk::kiosk_host(views), app, Clock::now()};
-  gtk::run_event_loop(*loop, [&handler](const LoopEvent& event, LoopControl& control) {
-    handle_event(handler, event, control);
+  Host host = gtk::kiosk_host(views);
+  app->last_held_scan = host.now();
+  gtk::run_event_loop(*loop, [&host, &app](const LoopEvent& event, LoopControl& control) {
+    run_step(host, *app, event, control);
   });
 
   // The handler ended the run. Nothing is saved here: every change was saved when made.

@@ -26,7 +26,7 @@ void settle_renderer_environment(bool software_gl);
 
 // The web context for both views. `automation` lets a WebDriver session drive the views.
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
-                                             std::shared_ptr<SharedState> app, bool automation);
+                                             std::shared_ptr<AppState> app, bool automation);
 
 }  // namespace qv::gtk
 

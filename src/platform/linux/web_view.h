@@ -24,6 +24,6 @@ struct WebViewOptions {
 
 // A new view with every handler and script in place, not yet placed or loading.
 Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop& loop,
-                                       std::shared_ptr<SharedState> app);
+                                       std::shared_ptr<AppState> app);
 
 }  // namespace qv::gtk

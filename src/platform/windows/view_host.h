@@ -18,7 +18,6 @@ namespace qv::win {
 struct WebViewOperations {
   std::function<void(std::string_view script)> run_script;
   std::function<void(std::string_view address)> open_address;
-  std::function<Result<std::string>()> current_address;
   // Sizes the view to fill its child window (physical pixels).
   std::function<void(int width, int height)> fill;
   std::function<void()> focus;
