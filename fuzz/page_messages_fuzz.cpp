@@ -34,9 +34,9 @@
 #include "config/pin.h"
 #include "config/utf8.h"
 #include "events/guard.h"
-#include "driver.h"
 #include "events/scripts.h"
 #include "events/view_policy.h"
+#include "driver.h"
 #include "fuzz_input.h"
 #include "pages/page_server.h"
 
@@ -185,7 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (view == View::Bar) QV_FUZZ_CHECK(bar_may_open(origin, address));
       if (view == View::Portal) opened_in_portal.push_back(address);
     }
-    if (app.unlocked_until && app.unlocked_until != before.unlocked_until) pin_accepted = true;
+    if (const auto until = unlocked_until(app.leave);
+        until && until != unlocked_until(before.leave)) {
+      pin_accepted = true;
+    }
     // The configuration changes only through a setup from the setup page: before any
     // configuration once it was served, afterwards only at an address the host itself opened
     // after the PIN was accepted, never the plain one.

@@ -8,15 +8,12 @@
 #include <string>
 #include <utility>
 
+#include "app/leave_state.h"
 #include "config/records.h"
 
 namespace qv {
 
-using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;
 using std::chrono::seconds;
-
-enum class LeaveKind { Exit, ChangeSchool };
 
 // The setup page for a change of school while a configuration exists. The host opens it at a
 // one-time address that no page knows; the page handler serves that address once, and the
@@ -45,13 +42,12 @@ struct AppState {
   State state;
   std::optional<Config> config;
   std::optional<std::string> pending_target;
-  std::optional<Instant> unlocked_until;
+  // The invigilator's unlock and the leave under way (events/leave.h).
+  LeaveState leave;
   std::optional<Instant> pin_locked_until;
-  std::optional<std::pair<LeaveKind, Instant>> pending_leave;
   std::uint32_t wrong_pins = 0;
   bool setup_served = false;
   bool update_checked = false;
-  std::optional<LeaveKind> unsent_warned;
   // Granted only by the invigilator's change of school while a configuration exists.
   std::optional<SetupPermission> setup_permission;
   // The update notice the bar shows, so that a bar shown anew shows it too.

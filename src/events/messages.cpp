@@ -1,7 +1,8 @@
 #include "events/messages.h"
 
 #include "events/addresses.h"
-#include "events/guard.h"
+#include "events/home.h"
+#include "events/leave.h"
 #include "events/setup.h"
 #include "events/unlock.h"
 #include "events/update.h"

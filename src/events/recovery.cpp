@@ -2,7 +2,6 @@
 
 #include "events/addresses.h"
 #include "events/setup_permission.h"
-#include "events/unlock.h"
 
 namespace qv {
 
@@ -25,7 +24,7 @@ void on_view_crashed(StepContext& context, View view) {
     return;
   }
   // A bar shown anew is locked: the invigilator unlocks again.
-  lock(app);
+  app.leave = Locked{};
   if (record_crash(app.bar_crashes, now)) {
     app.bar_reopen_at = now + crash_rest;
     return;

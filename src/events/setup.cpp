@@ -45,7 +45,7 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
   end_setup(app);
   app.update_checked = false;
   app.update_notice.reset();
-  app.unlocked_until.reset();
+  app.leave = without_unlock(app.leave);
   app.state.held.clear();
   app.state.last_url.reset();
   context.save_state();

@@ -11,6 +11,7 @@
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
+#include "events/guard.h"
 #include "events/setup_permission.h"
 
 namespace qv {
@@ -68,11 +69,6 @@ std::string school_label(std::string_view portal) {
   return std::string(portal);
 }
 
-bool is_paper_id(std::string_view id) {
-  return !id.empty() && id.size() <= 20 &&
-         std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The address the connect page opens. Takes `pending_target` out when it holds one.
 std::string connect_target(AppState& app) {
   const std::string& portal = app.config->portal;
@@ -82,7 +78,7 @@ std::string connect_target(AppState& app) {
     return target;
   }
   for (const std::string& id : app.state.held) {
-    if (is_paper_id(id)) return portal + "/student/tests/" + id;
+    if (!id.empty() && is_paper_id(id)) return portal + "/student/tests/" + id;
   }
   if (const auto& last = app.state.last_url;
       last && lies_within(*last, portal) &&

@@ -90,7 +90,7 @@ TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
   EXPECT_TRUE(recorded.scripts.empty());
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(control.exiting());
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
   EXPECT_TRUE(app().state.held.empty());
   EXPECT_EQ(app().config, test_config());
 }

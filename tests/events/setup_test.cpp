@@ -30,7 +30,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
   app().update_checked = true;
   app().update_notice = "Update available: version 9.0.0";
-  app().unlocked_until = now() + seconds(100);
+  app().leave = Unlocked{now() + seconds(100)};
   app().pin_locked_until = now() + seconds(5);
   app().wrong_pins = 2;
   app().pending_target = "https://kings.example.org/";
@@ -47,7 +47,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_FALSE(app().setup_permission.has_value());
   EXPECT_FALSE(app().update_checked);
   EXPECT_FALSE(app().update_notice.has_value()) << "the notice was about the old portal";
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
   // Everything else keeps its value.
   EXPECT_EQ(app().pin_locked_until, now() + seconds(5));
   EXPECT_EQ(app().wrong_pins, 2u);

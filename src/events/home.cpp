@@ -1,0 +1,16 @@
+#include "events/home.h"
+
+#include "events/addresses.h"
+#include "events/setup_permission.h"
+
+namespace qv {
+
+void on_home(StepContext& context) {
+  AppState& app = context.app;
+  if (!app.config) return;
+  end_setup(app);
+  app.pending_target = app.config->portal + "/";
+  context.open_address(View::Portal, local_page(context.env.origin, "/connect"));
+}
+
+}  // namespace qv
