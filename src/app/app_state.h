@@ -17,7 +17,7 @@ using std::chrono::seconds;
 
 // The setup page for a change of school while a configuration exists. The host opens it at a
 // one-time address that no page knows; the page handler serves that address once, and the
-// "setup" message counts only from the document shown at it (src/events/setup_permission.h).
+// "setup" message counts only from the document shown at it (src/events/setup.h).
 struct SetupPermission {
   enum class Phase {
     Granted,  // the host is opening the address

@@ -1,19 +1,11 @@
 #include "app/leave_state.h"
 
+#include "base/overloaded.h"
+
 namespace qv {
-namespace {
-
-template <class... Handlers>
-struct Visit : Handlers... {
-  using Handlers::operator()...;
-};
-template <class... Handlers>
-Visit(Handlers...) -> Visit<Handlers...>;
-
-}  // namespace
 
 std::optional<Instant> unlocked_until(const LeaveState& state) {
-  return std::visit(Visit{
+  return std::visit(Overloaded{
                         [](const Locked&) -> std::optional<Instant> { return std::nullopt; },
                         [](const Unlocked& s) -> std::optional<Instant> { return s.until; },
                         [](const AwaitingHeld& s) { return s.unlocked_until; },
@@ -35,7 +27,7 @@ std::optional<LeaveKind> warned_leave(const LeaveState& state) {
 }
 
 LeaveState with_unlock(const LeaveState& state, Instant until) {
-  return std::visit(Visit{
+  return std::visit(Overloaded{
                         [&](const Locked&) -> LeaveState { return Unlocked{until}; },
                         [&](const Unlocked&) -> LeaveState { return Unlocked{until}; },
                         [&](AwaitingHeld s) -> LeaveState {
@@ -51,7 +43,7 @@ LeaveState with_unlock(const LeaveState& state, Instant until) {
 }
 
 LeaveState without_unlock(const LeaveState& state) {
-  return std::visit(Visit{
+  return std::visit(Overloaded{
                         [](const Locked&) -> LeaveState { return Locked{}; },
                         [](const Unlocked&) -> LeaveState { return Locked{}; },
                         [](AwaitingHeld s) -> LeaveState {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/overloaded.h"
 #include "events/messages.h"
 #include "events/page_load.h"
 #include "events/recovery.h"
@@ -15,14 +16,6 @@ namespace {
 // The loop wakes the handler at the latest this long after its last event: the tick.
 constexpr std::chrono::seconds wake_up_after{2};
 
-template <class... Handlers>
-struct Dispatch : Handlers... {
-  using Handlers::operator()...;
-};
-// Spelled out for compilers without class template argument deduction for aggregates.
-template <class... Handlers>
-Dispatch(Handlers...) -> Dispatch<Handlers...>;
-
 }  // namespace
 
 Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
@@ -33,7 +26,7 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
   // page that floods the loop with messages cannot keep the invigilator's bar away.
   reopen_rested_bar(context);
   std::visit(
-      Dispatch{
+      Overloaded{
           [&](const LoopStarted&) { step.effects.emplace_back(Focus{View::Portal}); },
           [&](const DeadlinePassed&) { tick(context); },
           [&](const WindowResized& resized) { relayout(context, resized.area); },

@@ -9,7 +9,6 @@
 #include "events/messages.h"
 #include "events/scripts.h"
 #include "events/setup.h"
-#include "events/setup_permission.h"
 
 namespace qv {
 namespace {

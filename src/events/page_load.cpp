@@ -4,7 +4,7 @@
 
 #include "events/addresses.h"
 #include "events/scripts.h"
-#include "events/setup_permission.h"
+#include "events/setup.h"
 #include "events/view_policy.h"
 
 namespace qv {

@@ -1,7 +1,7 @@
 #include "events/recovery.h"
 
 #include "events/addresses.h"
-#include "events/setup_permission.h"
+#include "events/setup.h"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "app/addresses.h"
-#include "events/setup_permission.h"
+#include "events/setup.h"
 
 namespace qv {
 namespace {

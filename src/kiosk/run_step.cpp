@@ -2,21 +2,12 @@
 
 #include <variant>
 
+#include "base/overloaded.h"
 #include "config/files.h"
 #include "config/setup.h"
 #include "events/handle_event.h"
 
 namespace qv {
-namespace {
-
-template <class... Handlers>
-struct Apply : Handlers... {
-  using Handlers::operator()...;
-};
-template <class... Handlers>
-Apply(Handlers...) -> Apply<Handlers...>;
-
-}  // namespace
 
 void run_step(Host& host, AppState& app, const LoopEvent& event, LoopControl& control) {
   const StepEnv env{host.now(), host.origin, store_config};
@@ -33,7 +24,7 @@ void run_step(Host& host, AppState& app, const LoopEvent& event, LoopControl& co
 
 void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& control) {
   for (const Effect& effect : step.effects) {
-    std::visit(Apply{
+    std::visit(Overloaded{
                    [&](const RunScript& e) { host.run_script(e.view, e.script); },
                    [&](const OpenAddress& e) { host.open_address(e.view, e.address); },
                    [&](const PlaceView& e) { host.set_bounds(e.view, e.bounds); },

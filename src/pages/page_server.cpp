@@ -12,7 +12,7 @@
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
 #include "events/guard.h"
-#include "events/setup_permission.h"
+#include "events/setup.h"
 
 namespace qv {
 namespace {

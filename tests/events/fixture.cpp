@@ -2,7 +2,7 @@
 
 #include "config/files.h"
 #include "config/pin.h"
-#include "events/setup_permission.h"
+#include "events/setup.h"
 #include "pages/page_server.h"
 
 namespace qv::testing {

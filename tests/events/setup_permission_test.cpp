@@ -1,4 +1,4 @@
-#include "events/setup_permission.h"
+#include "events/setup.h"
 
 #include <functional>
 #include <regex>
