@@ -3,8 +3,9 @@
 // portal's answer about unsent papers and the warning to the exit or the setup page, and Cancel.
 //
 // The bar is in one of these states (AppState::leave, src/app/leave_state.h):
-//   Locked                   the start; after Cancel, a crash of the bar, a change of school.
-//                            Every leave request only resets the bar.
+//   Locked                   the start; after Cancel, a crash of the bar, a change of school,
+//                            a setup. Once set up, every leave request only resets the bar
+//                            (before any configuration the bar counts as unlocked).
 //   Unlocked{until}          the PIN was accepted; a leave request is taken while now < until
 //                            (afterwards the bar counts as locked without any event).
 //   AwaitingHeld{kind, asked_at, until}
