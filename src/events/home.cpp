@@ -1,5 +1,6 @@
 #include "events/home.h"
 
+#include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/setup.h"
 
@@ -10,7 +11,7 @@ void on_home(StepContext& context) {
   if (!app.config) return;
   end_setup(app);
   app.pending_target = app.config->portal + "/";
-  context.open_address(View::Portal, local_page(context.env.origin, "/connect"));
+  context.open_address(View::Portal, local_page(context.env.origin, connect_path));
 }
 
 }  // namespace qv

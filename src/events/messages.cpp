@@ -1,5 +1,6 @@
 #include "events/messages.h"
 
+#include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/home.h"
 #include "events/leave.h"
@@ -18,7 +19,7 @@ std::string text_member(const nlohmann::json& message, std::string_view key) {
 
 void on_bar_message(StepContext& context, const BarMessage& message) {
   // Only the bar page ever posts here; a message from any other document is ignored.
-  if (message.url != local_page(context.env.origin, "/bar")) return;
+  if (message.url != local_page(context.env.origin, bar_path)) return;
   const std::string kind = text_member(message.value, "kind");
   if (kind == "home") {
     on_home(context);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/scripts.h"
 #include "events/setup.h"
@@ -20,7 +21,7 @@ void on_portal_committed(StepContext& context, std::string_view address) {
   const auto& last = app.portal_document;
   context.open_address(View::Portal, last && portal_may_open(app, origin, *last)
                                          ? *last
-                                         : local_page(origin, "/connect"));
+                                         : local_page(origin, connect_path));
 }
 
 void on_portal_loaded(StepContext& context, std::string_view address) {

@@ -1,5 +1,6 @@
 #include "events/recovery.h"
 
+#include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/setup.h"
 
@@ -20,7 +21,7 @@ void on_view_crashed(StepContext& context, View view) {
     // The setup page, if it was shown, is gone with the document.
     end_setup(app);
     if (record_crash(app.portal_crashes, now)) app.connect_pause = crash_rest;
-    context.open_address(View::Portal, local_page(context.env.origin, "/connect"));
+    context.open_address(View::Portal, local_page(context.env.origin, connect_path));
     return;
   }
   // A bar shown anew is locked: the invigilator unlocks again.
@@ -29,14 +30,14 @@ void on_view_crashed(StepContext& context, View view) {
     app.bar_reopen_at = now + crash_rest;
     return;
   }
-  context.open_address(View::Bar, local_page(context.env.origin, "/bar"));
+  context.open_address(View::Bar, local_page(context.env.origin, bar_path));
 }
 
 void reopen_rested_bar(StepContext& context) {
   AppState& app = context.app;
   if (!app.bar_reopen_at || context.now() < *app.bar_reopen_at) return;
   app.bar_reopen_at.reset();
-  context.open_address(View::Bar, local_page(context.env.origin, "/bar"));
+  context.open_address(View::Bar, local_page(context.env.origin, bar_path));
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/addresses.h"
+#include "app/local_pages.h"
 #include "config/pin.h"
 #include "config/setup.h"
 #include "events/addresses.h"
@@ -16,7 +17,7 @@ void open_setup_page(StepContext& context) {
   AppState& app = context.app;
   const std::string& origin = context.env.origin;
   context.open_address(View::Portal,
-                       app.config ? grant_setup(app, origin) : local_page(origin, "/setup"));
+                       app.config ? grant_setup(app, origin) : local_page(origin, setup_path));
 }
 
 void on_setup_message(StepContext& context, const PortalMessage& message) {
@@ -53,8 +54,8 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
 
   // The bar shows the new school; the connect page waits for the new portal and opens it.
   const std::string& origin = context.env.origin;
-  context.open_address(View::Bar, local_page(origin, "/bar"));
-  context.open_address(View::Portal, local_page(origin, "/connect"));
+  context.open_address(View::Bar, local_page(origin, bar_path));
+  context.open_address(View::Portal, local_page(origin, connect_path));
 }
 
 // The permission.
@@ -62,7 +63,7 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
 std::string grant_setup(AppState& app, std::string_view origin) {
   std::string address(origin);
   // 128 random bits: no page can guess the address before the host opens it.
-  address.append("/setup?once=").append(new_salt());
+  address.append(setup_path).append("?once=").append(new_salt());
   app.setup_permission = SetupPermission{address, SetupPermission::Phase::Granted};
   return address;
 }

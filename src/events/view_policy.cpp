@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "app/addresses.h"
+#include "app/local_pages.h"
 #include "events/setup.h"
 
 namespace qv {
@@ -25,7 +26,9 @@ bool is_token_space(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string first_page(View view, std::string_view origin) {
-  return std::string(origin) + (view == View::Bar ? "/bar" : "/connect");
+  std::string address(origin);
+  address += view == View::Bar ? bar_path : connect_path;
+  return address;
 }
 
 bool bar_may_open(std::string_view origin, std::string_view address) {
@@ -34,8 +37,8 @@ bool bar_may_open(std::string_view origin, std::string_view address) {
 
 bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
-    if (*path == "/connect") return true;
-    return *path == "/setup" && setup_may_open(app, address);
+    if (*path == connect_path) return true;
+    return *path == setup_path && setup_may_open(app, address);
   }
   return app.config.has_value() && lies_within(address, app.config->portal);
 }

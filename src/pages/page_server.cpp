@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/addresses.h"
+#include "app/local_pages.h"
 #include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
@@ -125,13 +126,13 @@ std::optional<std::string> page_for(AppState& app, View view, std::string_view a
                                     const PageTemplates& templates) {
   const std::string_view path = path_of(address);
   if (view == View::Bar) {
-    if (path == "/bar") return bar_page(app, templates);
+    if (path == bar_path) return bar_page(app, templates);
     return std::nullopt;
   }
-  if (path == "/connect") {
+  if (path == connect_path) {
     return app.config ? connect_page(app, templates) : setup_page(app, templates);
   }
-  if (path == "/setup" && serve_setup_once(app, address)) return setup_page(app, templates);
+  if (path == setup_path && serve_setup_once(app, address)) return setup_page(app, templates);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/os.h"
+#include "app/layout.h"
 #include "config/folders.h"
 #include "events/view_policy.h"
 #include "kiosk/run_step.h"
@@ -69,9 +70,8 @@ std::string run_kiosk() {
 
   gtk::KioskViews views{.window = made.window};
   const auto place = [&](View kind) {
-    const ClientArea area = gtk::client_area(*made.window);
-    const double w = area.width / area.scale, h = area.height / area.scale;
-    return kind == View::Bar ? Bounds{0, 0, w, 48} : Bounds{0, 48, w, std::max(h - 48, 0.0)};
+    const Layout layout = layout_for(gtk::client_area(*made.window));
+    return kind == View::Bar ? layout.bar : layout.portal;
   };
 
   const std::string origin(gtk::local_origin);

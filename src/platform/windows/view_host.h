@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/host.h"
+#include "app/local_pages.h"
 #include "base/result.h"
 
 namespace qv::win {
@@ -36,8 +37,6 @@ struct KioskViews {
   ViewSlot portal;
 };
 
-// The local pages origin as the views on Windows address it.
-inline constexpr std::string_view windows_origin = "http://qvexam.localhost";
 
 // Logical bounds in physical pixels at the scale factor. Edges are rounded, not sizes, so two
 // views that meet in logical pixels still meet in physical ones.
