@@ -1,6 +1,6 @@
 // Any text posted by a page in either view, read as the view's message handler reads it and
-// driven through handle_event with a fake host, interleaved with ticks, page loads, shown
-// documents and crashes.
+// stepped through the unit tests' driver (tests/events/driver.h), interleaved with ticks, page
+// loads, shown documents and crashes.
 //
 // Input, one step a line. Line 0 holds flags for the start: "c" set up, "s" setup page
 // served, "h" papers held, "w" four wrong PINs already. Every other line starts with a
@@ -10,8 +10,7 @@
 //                                                     the host last opened in the portal view
 //   o TEXT  posted by a foreign page in the portal view
 //   t N     N seconds pass, then the tick     L ADDR  a load in the portal view finished
-//   A ADDR  the portal view's address reads ADDR from now on (empty: it cannot be read)
-//   C ADDR  the portal view shows a document at ADDR
+//   C ADDR  the portal view shows a document at ADDR (also "A ADDR", for older seeds)
 //   S       the engine asks the page handler for the address the host last opened in the
 //           portal view, and shows it
 //   X V     the web process of view V ("b" or "p") crashed
@@ -30,22 +29,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/addresses.h"
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/utf8.h"
 #include "events/guard.h"
-#include "events/handle_event.h"
 #include "events/scripts.h"
+#include "events/view_policy.h"
+#include "driver.h"
 #include "fuzz_input.h"
-#include "main/view_policy.h"
-#include "pages/origin.h"
 #include "pages/page_server.h"
 
 namespace {
 
 using namespace qv;
 
-constexpr std::string_view origin = "qvexam://localhost";
+using qv::testing::origin;
 constexpr std::string_view portal = "https://kings.example.org";
 
 // Data folders on a memory file system when there is one: saves flush to the disk.
@@ -101,47 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   unlink((user_dir + "/config.json").c_str());
   unlink((user_dir + "/state.json").c_str());
 
-  AppState initial;
-  initial.machine_dir = machine_dir;
-  initial.user_dir = user_dir;
-  if (flag('c')) initial.config = test_config();
-  initial.setup_served = flag('s');
-  if (flag('h')) initial.state.held = {"12", "0042"};
-  if (flag('w')) initial.wrong_pins = 4;
-  save_state(user_dir, initial.state);
-  auto shared = std::make_shared<SharedState>(std::move(initial));
+  testing::Driver driver(machine_dir, user_dir, Instant{} + std::chrono::hours(1000));
+  AppState& app = driver.app;
+  if (flag('c')) app.config = test_config();
+  app.setup_served = flag('s');
+  if (flag('h')) app.state.held = {"12", "0042"};
+  if (flag('w')) app.wrong_pins = 4;
+  save_state(user_dir, app.state);
 
-  Instant now = Instant{} + std::chrono::hours(1000);
-  std::optional<std::string> portal_address = std::string(origin) + "/connect";
   // Every address the host opened in the portal view, the last one last.
-  std::vector<std::string> opened_in_portal = {*portal_address};
-  HandlerContext context;
-  context.app = shared;
-  context.last_held_scan = now;
-  Host& host = context.host;
-  host.origin = std::string(origin);
-  host.run_script = [&](View view, std::string_view script) {
-    QV_FUZZ_CHECK(!shared->in_use());
-    QV_FUZZ_CHECK(is_known_script(view, script));
-  };
-  host.open_address = [&](View view, std::string_view address) {
-    QV_FUZZ_CHECK(!shared->in_use());
-    // The host only ever opens its own pages, and in the bar view only the bar page.
-    QV_FUZZ_CHECK(is_local_origin(address, origin));
-    if (view == View::Bar) QV_FUZZ_CHECK(bar_may_open(origin, address));
-    if (view == View::Portal) opened_in_portal.emplace_back(address);
-  };
-  host.current_address = [&](View view) -> Result<std::string> {
-    if (view == View::Bar) return std::string(origin) + "/bar";
-    if (!portal_address) return fail("no address");
-    return *portal_address;
-  };
-  host.set_bounds = [](View, Bounds) {};
-  host.focus = [](View) {};
-  host.client_area = [] { return ClientArea{1280, 800, 1}; };
-  host.now = [&] { return now; };
-
-  LoopControl control;
+  std::vector<std::string> opened_in_portal = {std::string(origin) + "/connect"};
+  const LoopControl& control = driver.control;
   bool pin_accepted = false;
   for (std::size_t i = 1; i < lines.size() && !control.exiting(); ++i) {
     if (lines[i].empty()) continue;
@@ -171,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 't': {
         unsigned seconds = 0;
         std::from_chars(rest.data(), rest.data() + rest.size(), seconds);
-        now += std::chrono::seconds(std::min(seconds, 100'000u));
+        driver.advance(std::chrono::seconds(std::min(seconds, 100'000u)));
         event = DeadlinePassed{};
         break;
       }
@@ -180,16 +149,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (is_address(rest)) event = PortalLoaded{std::string(rest)};
         break;
       case 'A':
-        if (is_address(rest)) {
-          portal_address = rest.empty() ? std::nullopt : std::optional<std::string>(rest);
-        }
-        break;
       case 'C':
         if (is_address(rest)) event = PortalCommitted{std::string(rest)};
         break;
       case 'S': {
         const std::string asked = opened_in_portal.back();
-        serve_local_page(*shared, View::Portal, asked, embedded_templates());
+        serve_local_page(app, View::Portal, asked, embedded_templates());
         event = PortalCommitted{asked};
         break;
       }
@@ -201,21 +166,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!event) continue;
 
-    AppState before;
-    {
-      auto app = shared->take();
-      before = *app;
-    }
+    const AppState before = app;
     const bool was_configured = before.config.has_value();
-    handle_event(context, *event, control);
-    QV_FUZZ_CHECK(!shared->in_use());
+    const std::size_t scripts_before = driver.recorded.scripts.size();
+    const std::size_t opened_before = driver.recorded.opened.size();
+    driver.send(*event);
 
-    auto app = shared->take();
-    if (app->unlocked_until && app->unlocked_until != before.unlocked_until) pin_accepted = true;
+    for (std::size_t k = scripts_before; k < driver.recorded.scripts.size(); ++k) {
+      const auto& [view, script] = driver.recorded.scripts[k];
+      QV_FUZZ_CHECK(is_known_script(view, script));
+    }
+    for (std::size_t k = opened_before; k < driver.recorded.opened.size(); ++k) {
+      const auto& [view, address] = driver.recorded.opened[k];
+      // The host only ever opens its own pages, and in the bar view only the bar page; in the
+      // portal view also the document it showed last, in place of one it may not show.
+      QV_FUZZ_CHECK(is_local_origin(address, origin) ||
+                    (view == View::Portal && address == before.portal_document));
+      if (view == View::Bar) QV_FUZZ_CHECK(bar_may_open(origin, address));
+      if (view == View::Portal) opened_in_portal.push_back(address);
+    }
+    if (const auto until = unlocked_until(app.leave);
+        until && until != unlocked_until(before.leave)) {
+      pin_accepted = true;
+    }
     // The configuration changes only through a setup from the setup page: before any
     // configuration once it was served, afterwards only at an address the host itself opened
     // after the PIN was accepted, never the plain one.
-    if (app->config != before.config) {
+    if (app.config != before.config) {
       QV_FUZZ_CHECK(command == 'l');
       if (was_configured) {
         QV_FUZZ_CHECK(pin_accepted && sender.starts_with(std::string(origin) + "/setup?once="));
@@ -226,8 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Leaving needs the PIN once set up.
     if (control.exiting()) QV_FUZZ_CHECK(!was_configured || pin_accepted);
     // Only paper ids are held, and state.json always holds the state in memory.
-    QV_FUZZ_CHECK(std::ranges::all_of(app->state.held, is_paper_id));
-    QV_FUZZ_CHECK(load_state(user_dir) == app->state);
+    QV_FUZZ_CHECK(std::ranges::all_of(app.state.held, is_paper_id));
+    QV_FUZZ_CHECK(load_state(user_dir) == app.state);
   }
   return 0;
 }

@@ -2,8 +2,8 @@
 //
 // Input, one field a line: the request address; flags ("c" set up, "p" the setup page
 // permitted at the request address, "s" setup served, "t" pending target, "u" last address,
-// "b" state in use, "v" asked by the bar view); the portal address; the pending target; the
-// last address; then the held ids, one a line.
+// "v" asked by the bar view); the portal address; the pending target; the last address; then
+// the held ids, one a line.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,20 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       count_of(fill_style(templates.connect, templates.style), '<'),
       count_of(fill_style(templates.setup, templates.style), '<')};
 
-  SharedState shared(std::move(app));
-  const bool in_use = flag('b');
-  std::optional<SharedState::Borrow> held_elsewhere;
-  if (in_use) held_elsewhere.emplace(shared);
-
   const View view = flag('v') ? View::Bar : View::Portal;
-  const PageResponse response = serve_local_page(shared, view, uri, templates);
-  QV_FUZZ_CHECK(shared.in_use() == in_use);
+  const PageResponse response = serve_local_page(app, view, uri, templates);
   if (response.status == 404) {
     QV_FUZZ_CHECK(response.headers.empty());
     QV_FUZZ_CHECK(response.body == "not found");
     return 0;
   }
-  QV_FUZZ_CHECK(!in_use);
   QV_FUZZ_CHECK(response.status == 200);
   QV_FUZZ_CHECK(response.headers.size() == 2);
   QV_FUZZ_CHECK(response.headers[0].first == "content-type");

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/os.h"
 #include "config/json_reader.h"
 #include "config/json_text.h"
-#include "platform/os.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 #include "config/folders.h"
 
-#include "platform/os.h"
+#include "base/os.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/os.h"
+#include "base/os.h"
 
 namespace qv {
 namespace {

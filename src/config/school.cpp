@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/os.h"
+#include "base/os.h"
 
 #ifndef QV_PORTAL_DOMAIN
 #error "QV_PORTAL_DOMAIN must be set by the build"

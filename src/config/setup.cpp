@@ -1,9 +1,9 @@
 #include "config/setup.h"
 
+#include "base/os.h"
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/school.h"
-#include "platform/os.h"
 
 namespace qv {
 

@@ -3,19 +3,19 @@
 #include <string>
 #include <string_view>
 
-#include "events/handle_event.h"
-#include "main/app_state.h"
+#include "app/app_state.h"
 
 namespace qv {
 
 // "{origin}{path}" for a local page, path being "/bar", "/connect" or "/setup".
-std::string local_page(const Host& host, std::string_view path);
+std::string local_page(std::string_view origin, std::string_view path);
 
 // True when a configuration exists and the address lies within its portal address.
 bool on_portal(const AppState& app, std::string_view address);
 
-// Whether the portal view shows a page on the portal now. No configuration, or an address
-// that cannot be read, counts as not on the portal. Takes the state for the reading.
-bool portal_view_on_portal(HandlerContext& context);
+// Whether the portal view shows a page on the portal now: the last document it showed that it
+// may show lies within the configured portal. No configuration, or no such document yet,
+// counts as not on the portal.
+bool portal_view_on_portal(const AppState& app);
 
 }  // namespace qv

@@ -1,14 +1,5 @@
 #include "events/guard.h"
 
-#include <optional>
-#include <utility>
-
-#include "config/files.h"
-#include "events/addresses.h"
-#include "events/messages.h"
-#include "events/scripts.h"
-#include "events/unlock.h"
-
 namespace qv {
 
 namespace {
@@ -39,56 +30,6 @@ std::string unsent_text(std::size_t count) {
                                  ? std::string("1 paper on this computer has")
                                  : std::to_string(count) + " papers on this computer have";
   return phrase + " answers not yet sent. Keep the app open until the internet is back.";
-}
-
-void on_held(HandlerContext& context, LoopControl& control, const nlohmann::json& message) {
-  const auto ids = message.is_object() ? message.find("ids") : message.end();
-  std::vector<std::string> held =
-      ids != message.end() ? held_ids(*ids) : std::vector<std::string>{};
-  const bool for_leave = text_member(message, "reason") == "exit";
-  const std::size_t count = held.size();
-
-  std::optional<std::pair<LeaveKind, Instant>> waiting;
-  {
-    auto app = context.app->take();
-    if (held != app->state.held) {
-      app->state.held = std::move(held);
-      save_state(app->user_dir, app->state);
-    }
-    // Only the answer to a leave's own scan decides it; "load" and "tick" only refresh.
-    if (for_leave) waiting = std::exchange(app->pending_leave, std::nullopt);
-  }
-  if (waiting) warn_or_leave(context, control, waiting->first, count);
-}
-
-void request_leave(HandlerContext& context, LoopControl& control, LeaveKind kind) {
-  if (portal_view_on_portal(context)) {
-    {
-      auto app = context.app->take();
-      app->pending_leave = std::pair(kind, context.host.now());
-    }
-    context.host.run_script(View::Portal, held_scan_script(ScanReason::Exit));
-    return;
-  }
-  std::size_t count = 0;
-  {
-    auto app = context.app->take();
-    count = app->state.held.size();
-  }
-  warn_or_leave(context, control, kind, count);
-}
-
-void warn_or_leave(HandlerContext& context, LoopControl& control, LeaveKind kind,
-                   std::size_t count) {
-  if (count == 0) {
-    leave(context, control, kind);
-    return;
-  }
-  {
-    auto app = context.app->take();
-    app->unsent_warned = kind;
-  }
-  context.host.run_script(View::Bar, bar_unsent_script(unsent_text(count)));
 }
 
 }  // namespace qv

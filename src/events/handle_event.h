@@ -1,21 +1,14 @@
 #pragma once
-// The one handler the event loop calls for every event of the running kiosk.
-#include <memory>
-
-#include "main/app_event.h"
-#include "main/app_state.h"
-#include "main/host.h"
+// The one step of the running kiosk: the state and an event in, the effects out.
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "app/effects.h"
+#include "events/step_context.h"
 
 namespace qv {
 
-// What handle_event holds for the whole run.
-struct HandlerContext {
-  Host host;
-  std::shared_ptr<SharedState> app;
-  Instant last_held_scan;  // the last run of the held scan script
-};
-
-// Sets the wait deadline to now + 2 s, then acts on the event (may set control to exit).
-void handle_event(HandlerContext& context, const LoopEvent& event, LoopControl& control);
+// Acts on the event at env.now: changes the state and returns what the loop must carry out,
+// waking the step again 2 s later at the latest.
+Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env);
 
 }  // namespace qv

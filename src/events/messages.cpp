@@ -1,10 +1,9 @@
 #include "events/messages.h"
 
-#include <optional>
-#include <utility>
-
+#include "app/local_pages.h"
 #include "events/addresses.h"
-#include "events/guard.h"
+#include "events/home.h"
+#include "events/leave.h"
 #include "events/setup.h"
 #include "events/unlock.h"
 #include "events/update.h"
@@ -18,35 +17,29 @@ std::string text_member(const nlohmann::json& message, std::string_view key) {
   return member->get<std::string>();
 }
 
-void on_bar_message(HandlerContext& context, LoopControl& control, const BarMessage& message) {
+void on_bar_message(StepContext& context, const BarMessage& message) {
   // Only the bar page ever posts here; a message from any other document is ignored.
-  if (message.url != local_page(context.host, "/bar")) return;
+  if (message.url != local_page(context.env.origin, bar_path)) return;
   const std::string kind = text_member(message.value, "kind");
   if (kind == "home") {
     on_home(context);
   } else if (kind == "pin") {
     on_pin(context, text_member(message.value, "pin"));
   } else if (kind == "exit") {
-    on_leave_request(context, control, LeaveKind::Exit);
+    on_leave_request(context, LeaveKind::Exit);
   } else if (kind == "change_school") {
-    on_leave_request(context, control, LeaveKind::ChangeSchool);
+    on_leave_request(context, LeaveKind::ChangeSchool);
   } else if (kind == "exit_anyway") {
-    on_exit_anyway(context, control);
+    on_exit_anyway(context);
   } else if (kind == "cancel") {
     on_cancel(context);
   }
 }
 
-void on_portal_message(HandlerContext& context, LoopControl& control,
-                       const PortalMessage& message) {
+void on_portal_message(StepContext& context, const PortalMessage& message) {
   const std::string kind = text_member(message.value, "kind");
   if (kind == "held") {
-    bool accepted = false;
-    {
-      auto app = context.app->take();
-      accepted = on_portal(*app, message.url);
-    }
-    if (accepted) on_held(context, control, message.value);
+    if (on_portal(context.app, message.url)) on_held(context, message.value);
   } else if (kind == "latest") {
     on_latest(context, message.value);
   } else if (kind == "setup") {

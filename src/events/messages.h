@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -13,11 +13,11 @@ namespace qv {
 std::string text_member(const nlohmann::json& message, std::string_view key);
 
 // A message from the bar view. Accepted only from the bar page.
-void on_bar_message(HandlerContext& context, LoopControl& control, const BarMessage& message);
+void on_bar_message(StepContext& context, const BarMessage& message);
 
 // A message from any page in the portal view: "held" only from a page on the portal, "setup"
 // only from the setup page the host opened, "latest" from any page.
-void on_portal_message(HandlerContext& context, LoopControl& control,
+void on_portal_message(StepContext& context,
                        const PortalMessage& message);
 
 }  // namespace qv

@@ -1,8 +1,8 @@
 #include "events/recovery.h"
 
+#include "app/local_pages.h"
 #include "events/addresses.h"
-#include "events/unlock.h"
-#include "main/setup_permission.h"
+#include "events/setup.h"
 
 namespace qv {
 
@@ -14,36 +14,30 @@ bool record_crash(CrashRecord& record, Instant now) {
   return record.recent.size() >= crashes_before_rest;
 }
 
-void on_view_crashed(HandlerContext& context, View view) {
-  const Instant now = context.host.now();
+void on_view_crashed(StepContext& context, View view) {
+  AppState& app = context.app;
+  const Instant now = context.now();
   if (view == View::Portal) {
-    {
-      auto app = context.app->take();
-      // The setup page, if it was shown, is gone with the document.
-      end_setup(*app);
-      if (record_crash(app->portal_crashes, now)) app->connect_pause = crash_rest;
-    }
-    context.host.open_address(View::Portal, local_page(context.host, "/connect"));
+    // The setup page, if it was shown, is gone with the document.
+    end_setup(app);
+    if (record_crash(app.portal_crashes, now)) app.connect_pause = crash_rest;
+    context.open_address(View::Portal, local_page(context.env.origin, connect_path));
     return;
   }
-  bool rest = false;
-  {
-    auto app = context.app->take();
-    // A bar shown anew is locked: the invigilator unlocks again.
-    lock(*app);
-    rest = record_crash(app->bar_crashes, now);
-    if (rest) app->bar_reopen_at = now + crash_rest;
+  // A bar shown anew is locked: the invigilator unlocks again.
+  app.leave = Locked{};
+  if (record_crash(app.bar_crashes, now)) {
+    app.bar_reopen_at = now + crash_rest;
+    return;
   }
-  if (!rest) context.host.open_address(View::Bar, local_page(context.host, "/bar"));
+  context.open_address(View::Bar, local_page(context.env.origin, bar_path));
 }
 
-void reopen_rested_bar(HandlerContext& context) {
-  {
-    auto app = context.app->take();
-    if (!app->bar_reopen_at || context.host.now() < *app->bar_reopen_at) return;
-    app->bar_reopen_at.reset();
-  }
-  context.host.open_address(View::Bar, local_page(context.host, "/bar"));
+void reopen_rested_bar(StepContext& context) {
+  AppState& app = context.app;
+  if (!app.bar_reopen_at || context.now() < *app.bar_reopen_at) return;
+  app.bar_reopen_at.reset();
+  context.open_address(View::Bar, local_page(context.env.origin, bar_path));
 }
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -18,9 +18,9 @@ inline constexpr std::chrono::seconds crash_rest{30};
 bool record_crash(CrashRecord& record, Instant now);
 
 // The view's web process ended: opens its page again, at once or after a rest.
-void on_view_crashed(HandlerContext& context, View view);
+void on_view_crashed(StepContext& context, View view);
 
 // Opens the bar again once its rest is over; called for every event.
-void reopen_rested_bar(HandlerContext& context);
+void reopen_rested_bar(StepContext& context);
 
 }  // namespace qv

@@ -1,25 +1,11 @@
 #include "events/relayout.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace qv {
 
-Layout layout_for(ClientArea area) {
-  // A scale factor the window could not tell counts as 1.
-  const double scale = std::isfinite(area.scale) && area.scale > 0 ? area.scale : 1;
-  const double width = area.width / scale;
-  const double height = area.height / scale;
-  return {
-      .bar = {0, 0, width, bar_height},
-      .portal = {0, bar_height, width, std::max(height - bar_height, 0.0)},
-  };
-}
-
-void relayout(HandlerContext& context) {
-  const Layout layout = layout_for(context.host.client_area());
-  context.host.set_bounds(View::Bar, layout.bar);
-  context.host.set_bounds(View::Portal, layout.portal);
+void relayout(StepContext& context, ClientArea area) {
+  const Layout layout = layout_for(area);
+  context.step.effects.emplace_back(PlaceView{View::Bar, layout.bar});
+  context.step.effects.emplace_back(PlaceView{View::Portal, layout.portal});
 }
 
 }  // namespace qv

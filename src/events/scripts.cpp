@@ -1,17 +1,9 @@
 #include "events/scripts.h"
 
-#include <nlohmann/json.hpp>
-
 #include "embedded/held_scan_js.h"
 #include "embedded/update_check_js.h"
 
 namespace qv {
-
-std::string js_string(std::string_view text) {
-  // Texts from stored files or the system may hold bytes that are not UTF-8; those become
-  // U+FFFD rather than stopping the program.
-  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string_view bar_reset_script() { return "bar.reset()"; }
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "config/json_text.h"
+
 namespace qv {
 
-// The text as a compact JSON string: quotes around it, \" \\ \b \t \n \f \r, other control
-// characters as \u00xx (lower-case hex), everything else unchanged. Also a valid JavaScript
-// string literal, so the page receives exactly this text.
-std::string js_string(std::string_view text);
+// The text as a JavaScript string literal: its JSON string (config/json_text.h).
+inline std::string js_string(std::string_view text) { return json_quoted(text); }
 
 // Bar view.
 std::string_view bar_reset_script();          // bar.reset()

@@ -3,71 +3,107 @@
 #include <string>
 #include <utility>
 
-#include "config/files.h"
+#include "app/addresses.h"
+#include "app/local_pages.h"
+#include "config/pin.h"
 #include "config/setup.h"
 #include "events/addresses.h"
 #include "events/messages.h"
 #include "events/scripts.h"
-#include "main/setup_permission.h"
 
 namespace qv {
 
-void open_setup_page(HandlerContext& context) {
-  std::string address;
-  {
-    auto app = context.app->take();
-    address = app->config ? grant_setup(*app, context.host.origin)
-                          : local_page(context.host, "/setup");
-  }
-  context.host.open_address(View::Portal, address);
+void open_setup_page(StepContext& context) {
+  AppState& app = context.app;
+  const std::string& origin = context.env.origin;
+  context.open_address(View::Portal,
+                       app.config ? grant_setup(app, origin) : local_page(origin, setup_path));
 }
 
-void on_setup_message(HandlerContext& context, const PortalMessage& message) {
-  bool accepted = false;
-  {
-    auto app = context.app->take();
-    accepted = setup_sender_accepted(*app, context.host.origin, message.url);
+void on_setup_message(StepContext& context, const PortalMessage& message) {
+  if (setup_sender_accepted(context.app, context.env.origin, message.url)) {
+    apply_setup(context, message.value);
   }
-  if (accepted) apply_setup(context, message.value);
 }
 
-void apply_setup(HandlerContext& context, const nlohmann::json& message) {
+void apply_setup(StepContext& context, const nlohmann::json& message) {
   Result<Config> config = new_config(text_member(message, "school"), text_member(message, "pin"),
                                      text_member(message, "confirm"));
   if (!config) {
-    context.host.run_script(View::Portal, setup_error_script(config.error()));
+    context.run_script(View::Portal, setup_error_script(config.error()));
     return;
   }
 
-  std::string machine_dir;
-  std::string user_dir;
-  {
-    auto app = context.app->take();
-    machine_dir = app->machine_dir;
-    user_dir = app->user_dir;
-  }
-  if (Result<void> stored = store_config(machine_dir, user_dir, *config); !stored) {
-    context.host.run_script(View::Portal, setup_error_script(stored.error()));
+  AppState& app = context.app;
+  if (Result<void> stored = context.env.store_config(app.machine_dir, app.user_dir, *config);
+      !stored) {
+    context.run_script(View::Portal, setup_error_script(stored.error()));
     return;
   }
 
-  {
-    auto app = context.app->take();
-    app->config = std::move(*config);
-    app->setup_served = false;
-    // The change of school's permission ends with the setup it led to.
-    end_setup(*app);
-    app->update_checked = false;
-    app->update_notice.reset();
-    app->unlocked_until.reset();
-    app->state.held.clear();
-    app->state.last_url.reset();
-    save_state(app->user_dir, app->state);
-  }
+  app.config = std::move(*config);
+  app.setup_served = false;
+  // The change of school's permission ends with the setup it led to.
+  end_setup(app);
+  app.update_checked = false;
+  app.update_notice.reset();
+  app.leave = without_unlock(app.leave);
+  app.state.held.clear();
+  app.state.last_url.reset();
+  context.save_state();
 
   // The bar shows the new school; the connect page waits for the new portal and opens it.
-  context.host.open_address(View::Bar, local_page(context.host, "/bar"));
-  context.host.open_address(View::Portal, local_page(context.host, "/connect"));
+  const std::string& origin = context.env.origin;
+  context.open_address(View::Bar, local_page(origin, bar_path));
+  context.open_address(View::Portal, local_page(origin, connect_path));
+}
+
+// The permission.
+
+std::string grant_setup(AppState& app, std::string_view origin) {
+  std::string address(origin);
+  // 128 random bits: no page can guess the address before the host opens it.
+  address.append(setup_path).append("?once=").append(new_salt());
+  app.setup_permission = SetupPermission{address, SetupPermission::Phase::Granted};
+  return address;
+}
+
+void end_setup(AppState& app) { app.setup_permission.reset(); }
+
+bool setup_may_open(const AppState& app, std::string_view address) {
+  if (!app.config) return true;
+  return app.setup_permission && app.setup_permission->address == address;
+}
+
+bool serve_setup_once(AppState& app, std::string_view address) {
+  if (!app.config) return true;
+  SetupPermission* permission = app.setup_permission ? &*app.setup_permission : nullptr;
+  if (permission == nullptr || permission->address != address ||
+      permission->phase != SetupPermission::Phase::Granted) {
+    return false;
+  }
+  permission->phase = SetupPermission::Phase::Served;
+  return true;
+}
+
+void setup_document_committed(AppState& app, std::string_view address) {
+  if (!app.setup_permission) return;
+  SetupPermission& permission = *app.setup_permission;
+  if (address == permission.address) {
+    if (permission.phase == SetupPermission::Phase::Served) {
+      permission.phase = SetupPermission::Phase::Shown;
+    }
+    return;
+  }
+  // Until the setup page is shown, other documents are the ones the host's navigation replaces.
+  if (permission.phase == SetupPermission::Phase::Shown) end_setup(app);
+}
+
+bool setup_sender_accepted(const AppState& app, std::string_view origin,
+                           std::string_view sender) {
+  if (!app.config) return app.setup_served && is_local_origin(sender, origin);
+  return app.setup_permission && app.setup_permission->phase == SetupPermission::Phase::Shown &&
+         app.setup_permission->address == sender;
 }
 
 }  // namespace qv

@@ -1,38 +1,19 @@
 #include "events/tick.h"
 
-#include <optional>
-#include <utility>
-
 #include "events/addresses.h"
-#include "events/guard.h"
+#include "events/leave.h"
 #include "events/scripts.h"
 
 namespace qv {
 
-void tick(HandlerContext& context, LoopControl& control) {
-  const bool on_portal = portal_view_on_portal(context);
-  bool overdue = false;
-  {
-    auto app = context.app->take();
-    overdue = app->pending_leave &&
-              context.host.now() - app->pending_leave->second > leave_answer_wait;
+void tick(StepContext& context) {
+  AppState& app = context.app;
+  const Instant now = context.now();
+  if (portal_view_on_portal(app) && now - app.last_held_scan > held_scan_period) {
+    context.run_script(View::Portal, held_scan_script(ScanReason::Tick));
+    app.last_held_scan = now;
   }
-
-  if (on_portal && context.host.now() - context.last_held_scan > held_scan_period) {
-    context.host.run_script(View::Portal, held_scan_script(ScanReason::Tick));
-    context.last_held_scan = context.host.now();
-  }
-
-  if (!overdue) return;
-  // The portal did not answer in time: the list from its last answer counts.
-  std::optional<std::pair<LeaveKind, Instant>> waiting;
-  std::size_t count = 0;
-  {
-    auto app = context.app->take();
-    waiting = std::exchange(app->pending_leave, std::nullopt);
-    count = app->state.held.size();
-  }
-  if (waiting) warn_or_leave(context, control, waiting->first, count);
+  decide_overdue_leave(context);
 }
 
 }  // namespace qv

@@ -2,7 +2,7 @@
 // The tick: the loop woke up because two seconds passed without an event.
 #include <chrono>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -11,6 +11,6 @@ inline constexpr std::chrono::seconds held_scan_period{20};
 
 // Repeats the held scan while the portal view is on the portal, and decides a leave whose
 // held answer is overdue with the stored list.
-void tick(HandlerContext& context, LoopControl& control);
+void tick(StepContext& context);
 
 }  // namespace qv

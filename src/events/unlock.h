@@ -1,10 +1,10 @@
 #pragma once
-// The invigilator's unlock with the PIN, and leaving: exit, change school, continue anyway,
-// cancel and home.
+// The invigilator's PIN: the unlock and the lock-out after too many wrong PINs.
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -13,29 +13,8 @@ inline constexpr std::chrono::seconds pin_lockout_period{60};
 // Wrong PINs in a row that start a lock-out (the count goes over this minus one).
 inline constexpr std::uint32_t wrong_pins_before_lockout = 5;
 
-// True when no configuration exists; otherwise while now is before unlocked_until.
-bool is_unlocked(const AppState& app, Instant now);
-
-// "pin": unlocks for 120 s, counts a wrong PIN, or refuses every PIN during a lock-out.
-void on_pin(HandlerContext& context, std::string_view typed);
-
-// "exit" and "change_school": resets a locked bar, otherwise asks the unsent-answers guard.
-void on_leave_request(HandlerContext& context, LoopControl& control, LeaveKind kind);
-
-// "exit_anyway": carries out the leave the unsent-answers warning was shown for.
-void on_exit_anyway(HandlerContext& context, LoopControl& control);
-
-// Locks the bar: ends the unlock, withdraws a warning and drops a leave that waits.
-void lock(AppState& app);
-
-// "cancel": locks the bar and ends a change of school's permission to show the setup page.
-void on_cancel(HandlerContext& context);
-
-// "home": the connect page, leading to the portal's start page; ends a change of school's
-// permission to show the setup page.
-void on_home(HandlerContext& context);
-
-// Carries out a leave: Exit ends the loop; ChangeSchool locks the bar and opens the setup page.
-void leave(HandlerContext& context, LoopControl& control, LeaveKind kind);
+// "pin": unlocks for 120 s (keeping a leave under way), counts a wrong PIN, or refuses every
+// PIN during a lock-out.
+void on_pin(StepContext& context, std::string_view typed);
 
 }  // namespace qv

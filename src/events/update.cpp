@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "app/version.h"
+#include "base/os.h"
 #include "events/scripts.h"
-#include "main/version.h"
-#include "platform/os.h"
 
 namespace qv {
 
@@ -65,16 +65,13 @@ std::optional<std::string> update_notice(const nlohmann::json& data) {
   return std::nullopt;
 }
 
-void on_latest(HandlerContext& context, const nlohmann::json& message) {
+void on_latest(StepContext& context, const nlohmann::json& message) {
   static const nlohmann::json none;
   const auto data = message.is_object() ? message.find("data") : message.end();
   auto notice = update_notice(data != message.end() ? *data : none);
   if (!notice) return;
-  {
-    auto app = context.app->take();
-    app->update_notice = *notice;
-  }
-  context.host.run_script(View::Bar, bar_notice_script(*notice));
+  context.app.update_notice = *notice;
+  context.run_script(View::Bar, bar_notice_script(*notice));
 }
 
 }  // namespace qv

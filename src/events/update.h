@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "events/handle_event.h"
+#include "events/step_context.h"
 
 namespace qv {
 
@@ -32,6 +32,6 @@ std::optional<std::string> update_notice(const nlohmann::json& data);
 
 // "latest": shows the notice in the bar when the record names a newer version, and keeps it
 // for a bar that is shown anew.
-void on_latest(HandlerContext& context, const nlohmann::json& message);
+void on_latest(StepContext& context, const nlohmann::json& message);
 
 }  // namespace qv

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "app/version.h"
+#include "base/os.h"
 #include "config/files.h"
 #include "config/folders.h"
 #include "config/setup.h"
-#include "main/version.h"
-#include "platform/os.h"
 
 namespace qv {
 namespace {

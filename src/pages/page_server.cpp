@@ -5,13 +5,15 @@
 #include <optional>
 #include <utility>
 
+#include "app/addresses.h"
+#include "app/local_pages.h"
 #include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
-#include "main/setup_permission.h"
-#include "pages/origin.h"
+#include "events/guard.h"
+#include "events/setup.h"
 
 namespace qv {
 namespace {
@@ -68,11 +70,6 @@ std::string school_label(std::string_view portal) {
   return std::string(portal);
 }
 
-bool is_paper_id(std::string_view id) {
-  return !id.empty() && id.size() <= 20 &&
-         std::ranges::all_of(id, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The address the connect page opens. Takes `pending_target` out when it holds one.
 std::string connect_target(AppState& app) {
   const std::string& portal = app.config->portal;
@@ -82,7 +79,7 @@ std::string connect_target(AppState& app) {
     return target;
   }
   for (const std::string& id : app.state.held) {
-    if (is_paper_id(id)) return portal + "/student/tests/" + id;
+    if (!id.empty() && is_paper_id(id)) return portal + "/student/tests/" + id;
   }
   if (const auto& last = app.state.last_url;
       last && lies_within(*last, portal) &&
@@ -129,13 +126,13 @@ std::optional<std::string> page_for(AppState& app, View view, std::string_view a
                                     const PageTemplates& templates) {
   const std::string_view path = path_of(address);
   if (view == View::Bar) {
-    if (path == "/bar") return bar_page(app, templates);
+    if (path == bar_path) return bar_page(app, templates);
     return std::nullopt;
   }
-  if (path == "/connect") {
+  if (path == connect_path) {
     return app.config ? connect_page(app, templates) : setup_page(app, templates);
   }
-  if (path == "/setup" && serve_setup_once(app, address)) return setup_page(app, templates);
+  if (path == setup_path && serve_setup_once(app, address)) return setup_page(app, templates);
   return std::nullopt;
 }
 
@@ -146,13 +143,10 @@ PageTemplates embedded_templates() {
           embedded::style_css()};
 }
 
-PageResponse serve_local_page(SharedState& shared, View view, std::string_view uri,
+PageResponse serve_local_page(AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates) {
-  auto app = shared.try_take();
-  if (!app) return not_found();
   const std::string_view address = uri.substr(0, uri.find('#'));
-  std::optional<std::string> body = page_for(**app, view, address, templates);
-  app->give_back();
+  std::optional<std::string> body = page_for(app, view, address, templates);
   return body ? page(std::move(*body)) : not_found();
 }
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
 
 namespace qv {
 
@@ -32,8 +32,8 @@ struct PageResponse {
 // Answers a request that `view` makes for `uri` (a full address such as
 // "qvexam://localhost/bar?x", or a bare path). The bar view gets "/bar"; the portal view gets
 // "/connect", and "/setup" before any configuration or at the host's one-time address, once.
-// Never waits: when the state is in use, the not-found answer.
-PageResponse serve_local_page(SharedState& app, View view, std::string_view uri,
+// Called by the loop between steps, with the state the steps work on.
+PageResponse serve_local_page(AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates);
 
 // Every "__STYLE__" in the template replaced by the style sheet, in one pass.

@@ -1,7 +1,6 @@
 // The dispatch: the wake-up deadline, the first wake-up, closing the window and the layout.
 #include "events/handle_event.h"
 
-#include "events/relayout.h"
 #include "events/scripts.h"
 #include "fixture.h"
 
@@ -51,40 +50,16 @@ TEST_F(DispatchTest, ClosingTheWindowOfAConfiguredKioskDoesNothing) {
 }
 
 TEST_F(DispatchTest, ResizeAndScaleChangePlaceBothViews) {
-  area = {1920, 1080, 1.5};
-  send(WindowResized{});
+  send(WindowResized{{1920, 1080, 1.5}});
   const std::vector<std::pair<View, Bounds>> expected = {
       {View::Bar, {0, 0, 1280, 48}}, {View::Portal, {0, 48, 1280, 672}}};
   EXPECT_EQ(recorded.bounds, expected);
 
   clear_recorded();
-  area = {1920, 1080, 1.0};
-  send(ScaleChanged{});
+  send(ScaleChanged{{1920, 1080, 1.0}});
   const std::vector<std::pair<View, Bounds>> unscaled = {
       {View::Bar, {0, 0, 1920, 48}}, {View::Portal, {0, 48, 1920, 1032}}};
   EXPECT_EQ(recorded.bounds, unscaled);
-}
-
-TEST(LayoutFor, TheBarKeepsItsHeightAndThePortalNeverGoesNegative) {
-  struct Case {
-    ClientArea area;
-    Bounds bar;
-    Bounds portal;
-  };
-  const Case cases[] = {
-      {{1920, 1080, 1.5}, {0, 0, 1280, 48}, {0, 48, 1280, 672}},
-      {{800, 30, 1}, {0, 0, 800, 48}, {0, 48, 800, 0}},
-      {{800, 48, 1}, {0, 0, 800, 48}, {0, 48, 800, 0}},
-      {{800, 96, 2}, {0, 0, 400, 48}, {0, 48, 400, 0}},
-      {{800, 98, 2}, {0, 0, 400, 48}, {0, 48, 400, 1}},
-      {{0, 0, 1}, {0, 0, 0, 48}, {0, 48, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    const Layout layout = layout_for(c.area);
-    EXPECT_EQ(layout.bar, c.bar) << c.area.width << "x" << c.area.height << "@" << c.area.scale;
-    EXPECT_EQ(layout.portal, c.portal)
-        << c.area.width << "x" << c.area.height << "@" << c.area.scale;
-  }
 }
 
 TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
@@ -115,7 +90,7 @@ TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
   EXPECT_TRUE(recorded.scripts.empty());
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(control.exiting());
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
   EXPECT_TRUE(app().state.held.empty());
   EXPECT_EQ(app().config, test_config());
 }

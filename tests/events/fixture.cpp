@@ -2,7 +2,7 @@
 
 #include "config/files.h"
 #include "config/pin.h"
-#include "main/setup_permission.h"
+#include "events/setup.h"
 #include "pages/page_server.h"
 
 namespace qv::testing {
@@ -19,39 +19,7 @@ std::string portal_page(const std::string& path) { return std::string(portal) + 
 EventsTest::EventsTest()
     : machine_dir((folder.path() / "machine" / "Quorvane" / "Exam").string()),
       user_dir((folder.path() / "user" / "Quorvane" / "Exam").string()),
-      now_(Instant{} + std::chrono::hours(1000)) {
-  AppState initial;
-  initial.machine_dir = machine_dir;
-  initial.user_dir = user_dir;
-  shared = std::make_shared<SharedState>(std::move(initial));
-  {
-    auto borrowed = shared->take();
-    app_state_ = &*borrowed;
-  }
-
-  context.app = shared;
-  context.last_held_scan = now_;
-  Host& host = context.host;
-  host.origin = origin;
-  host.run_script = [this](View view, std::string_view script) {
-    EXPECT_FALSE(shared->in_use()) << "a script was run while the state was taken";
-    recorded.scripts.emplace_back(view, std::string(script));
-  };
-  host.open_address = [this](View view, std::string_view address) {
-    EXPECT_FALSE(shared->in_use()) << "an address was opened while the state was taken";
-    recorded.opened.emplace_back(view, std::string(address));
-  };
-  host.current_address = [this](View view) -> Result<std::string> {
-    if (view == View::Bar) return bar_address();
-    if (!portal_address_) return fail("no address");
-    return *portal_address_;
-  };
-  host.set_bounds = [this](View view, Bounds bounds) { recorded.bounds.emplace_back(view, bounds); };
-  host.focus = [this](View view) { recorded.focused.push_back(view); };
-  host.client_area = [this] { return area; };
-  host.now = [this] { return now_; };
-  portal_address_ = std::string(origin) + "/connect";
-}
+      driver(machine_dir, user_dir, Instant{} + std::chrono::hours(1000)) {}
 
 void EventsTest::configure() {
   ASSERT_TRUE(save_config(machine_dir, test_config()).has_value());
@@ -61,15 +29,19 @@ void EventsTest::configure() {
 std::string EventsTest::show_setup_page() {
   const std::string address =
       app().config ? grant_setup(app(), origin) : std::string(origin) + "/connect";
-  EXPECT_EQ(serve_local_page(*shared, View::Portal, address, embedded_templates()).status, 200);
+  EXPECT_EQ(serve_local_page(app(), View::Portal, address, embedded_templates()).status, 200);
   send(PortalCommitted{address});
   return address;
 }
 
-void EventsTest::send(const LoopEvent& event) {
-  ASSERT_FALSE(shared->in_use());
-  handle_event(context, event, control);
-  EXPECT_FALSE(shared->in_use()) << "the state was not given back";
+void EventsTest::send(const LoopEvent& event) { driver.send(event); }
+
+void EventsTest::show_in_portal(const std::optional<std::string>& address) {
+  if (address) {
+    send(PortalCommitted{*address});
+  } else {
+    app().portal_document.reset();
+  }
 }
 
 void EventsTest::bar(const nlohmann::json& message) { send(BarMessage{bar_address(), message}); }

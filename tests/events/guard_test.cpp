@@ -1,5 +1,6 @@
 // The unsent-answers guard: held answers, leave requests that wait for them, the warning.
 #include "events/guard.h"
+#include "events/leave.h"
 
 #include "events/scripts.h"
 #include "fixture.h"
@@ -85,19 +86,19 @@ TEST_F(GuardTest, ALeaveIsDecidedByTheExitAnswer) {
   clear_recorded();
   bar({{"kind", "exit"}});
   EXPECT_EQ(scripts_in(View::Portal), std::vector<std::string>{held_scan_script(ScanReason::Exit)});
-  ASSERT_TRUE(app().pending_leave.has_value());
-  EXPECT_EQ(app().pending_leave->first, LeaveKind::Exit);
+  ASSERT_TRUE(awaited_leave(app().leave).has_value());
+  EXPECT_EQ(awaited_leave(app().leave)->first, LeaveKind::Exit);
   EXPECT_FALSE(control.exiting());
 
   // Answers for other reasons only refresh the list, also while the leave waits.
   portal_message(page, held({"31"}, "tick"));
-  EXPECT_TRUE(app().pending_leave.has_value());
+  EXPECT_TRUE(awaited_leave(app().leave).has_value());
   EXPECT_TRUE(scripts_in(View::Bar).empty());
 
   portal_message(page, held({"31", "32"}, "exit"));
-  EXPECT_FALSE(app().pending_leave.has_value());
+  EXPECT_FALSE(awaited_leave(app().leave).has_value());
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{two_held});
-  EXPECT_EQ(app().unsent_warned, LeaveKind::Exit);
+  EXPECT_EQ(warned_leave(app().leave), LeaveKind::Exit);
   EXPECT_FALSE(control.exiting());
 
   // Continue anyway closes the program; the held list stays for the next start.
@@ -126,12 +127,12 @@ TEST_F(GuardTest, AnOverdueLeaveIsDecidedOnTheTickWithTheStoredList) {
 
   advance(seconds(4));
   tick();
-  EXPECT_TRUE(app().pending_leave.has_value()) << "exactly 4 seconds is not yet overdue";
+  EXPECT_TRUE(awaited_leave(app().leave).has_value()) << "exactly 4 seconds is not yet overdue";
   EXPECT_TRUE(scripts_in(View::Bar).empty());
 
   advance(nanoseconds(1));
   tick();
-  EXPECT_FALSE(app().pending_leave.has_value());
+  EXPECT_FALSE(awaited_leave(app().leave).has_value());
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{one_held});
   EXPECT_EQ(now() - asked, seconds(4) + nanoseconds(1));
 
@@ -167,11 +168,11 @@ TEST_F(GuardTest, ASecondRequestReplacesTheWaitingOne) {
   bar({{"kind", "exit"}});
   advance(seconds(2));
   bar({{"kind", "change_school"}});
-  ASSERT_TRUE(app().pending_leave.has_value());
-  EXPECT_EQ(*app().pending_leave, std::pair(LeaveKind::ChangeSchool, now()));
+  ASSERT_TRUE(awaited_leave(app().leave).has_value());
+  EXPECT_EQ(*awaited_leave(app().leave), std::pair(LeaveKind::ChangeSchool, now()));
   advance(seconds(3));
   tick();
-  EXPECT_TRUE(app().pending_leave.has_value());
+  EXPECT_TRUE(awaited_leave(app().leave).has_value());
 }
 
 TEST_F(GuardTest, ALeaveAwayFromThePortalIsDecidedAtOnceFromTheStoredList) {
@@ -181,7 +182,7 @@ TEST_F(GuardTest, ALeaveAwayFromThePortalIsDecidedAtOnceFromTheStoredList) {
   clear_recorded();
   bar({{"kind", "exit"}});
   EXPECT_TRUE(scripts_in(View::Portal).empty());
-  EXPECT_FALSE(app().pending_leave.has_value());
+  EXPECT_FALSE(awaited_leave(app().leave).has_value());
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{one_held});
 
   // Change school while the warning shows starts the whole check again.
@@ -189,7 +190,7 @@ TEST_F(GuardTest, ALeaveAwayFromThePortalIsDecidedAtOnceFromTheStoredList) {
   show_in_portal(std::nullopt);
   app().state.held = {"5", "6", "7"};
   bar({{"kind", "change_school"}});
-  EXPECT_EQ(app().unsent_warned, LeaveKind::ChangeSchool);
+  EXPECT_EQ(warned_leave(app().leave), LeaveKind::ChangeSchool);
   EXPECT_EQ(scripts_in(View::Bar),
             std::vector<std::string>{
                 "bar.unsent(\"3 papers on this computer have answers not yet sent. Keep the app "

@@ -32,7 +32,7 @@ TEST_F(PageLoadTest, APortalPageIsRecordedScannedAndChecksForUpdatesOnce) {
   EXPECT_TRUE(state_file_exists());
   EXPECT_EQ(scripts_in(View::Portal),
             std::vector<std::string>{held_scan_script(ScanReason::Load)});
-  EXPECT_EQ(context.last_held_scan, now());
+  EXPECT_EQ(app().last_held_scan, now());
 }
 
 TEST_F(PageLoadTest, LocalPagesAndOtherSitesChangeNothing) {
@@ -66,7 +66,7 @@ TEST_F(PageLoadTest, TheTickScansThePortalMoreThanTwentySecondsAfterTheLastScan)
   advance(nanoseconds(1));
   tick();
   EXPECT_EQ(scripts_in(View::Portal), std::vector<std::string>{scan});
-  EXPECT_EQ(context.last_held_scan, now());
+  EXPECT_EQ(app().last_held_scan, now());
 
   // A load restarts the 20 seconds.
   advance(seconds(15));

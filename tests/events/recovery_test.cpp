@@ -88,16 +88,19 @@ TEST_F(RecoveryTest, AViewThatKeepsCrashingRestsBeforeItTriesAgain) {
 
 TEST_F(RecoveryTest, ACrashedBarOpensAgainLocked) {
   configure();
-  unlock();
-  app().unsent_warned = LeaveKind::Exit;
-  app().pending_leave = std::pair(LeaveKind::Exit, now());
-  clear_recorded();
-  send(ViewCrashed{View::Bar});
-  EXPECT_EQ(opened_in(View::Bar), std::vector<std::string>{"qvexam://localhost/bar"});
-  EXPECT_TRUE(opened_in(View::Portal).empty());
-  EXPECT_FALSE(app().unlocked_until || app().unsent_warned || app().pending_leave);
-  bar({{"kind", "exit"}});
-  EXPECT_FALSE(control.exiting()) << "locked: the invigilator unlocks again";
+  // With a warning, and with a leave that waits (never both at once).
+  const LeaveState leaves[] = {Warned{LeaveKind::Exit, now() + std::chrono::seconds(120)},
+                               AwaitingHeld{LeaveKind::Exit, now(), now() + std::chrono::seconds(120)}};
+  for (const LeaveState& leave : leaves) {
+    app().leave = leave;
+    clear_recorded();
+    send(ViewCrashed{View::Bar});
+    EXPECT_EQ(opened_in(View::Bar), std::vector<std::string>{"qvexam://localhost/bar"});
+    EXPECT_TRUE(opened_in(View::Portal).empty());
+    EXPECT_EQ(app().leave, LeaveState{Locked{}});
+    bar({{"kind", "exit"}});
+    EXPECT_FALSE(control.exiting()) << "locked: the invigilator unlocks again";
+  }
   unlock();
   bar({{"kind", "exit"}});
   EXPECT_TRUE(control.exiting());

@@ -30,7 +30,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
   app().update_checked = true;
   app().update_notice = "Update available: version 9.0.0";
-  app().unlocked_until = now() + seconds(100);
+  app().leave = Unlocked{now() + seconds(100)};
   app().pin_locked_until = now() + seconds(5);
   app().wrong_pins = 2;
   app().pending_target = "https://kings.example.org/";
@@ -47,7 +47,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_FALSE(app().setup_permission.has_value());
   EXPECT_FALSE(app().update_checked);
   EXPECT_FALSE(app().update_notice.has_value()) << "the notice was about the old portal";
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
   // Everything else keeps its value.
   EXPECT_EQ(app().pin_locked_until, now() + seconds(5));
   EXPECT_EQ(app().wrong_pins, 2u);
@@ -135,7 +135,7 @@ TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
   configure();
   const PageTemplates templates = embedded_templates();
   const auto serve = [&](const std::string& address) {
-    return serve_local_page(*shared, View::Portal, address, templates).status;
+    return serve_local_page(app(), View::Portal, address, templates).status;
   };
   const auto elsewhere = setup("elsewhere", "1357", "1357");
 
@@ -187,7 +187,7 @@ TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
     unlock();
     bar({{"kind", "change_school"}});
     const std::string once = opened_in(View::Portal).back();
-    serve_local_page(*shared, View::Portal, once, embedded_templates());
+    serve_local_page(app(), View::Portal, once, embedded_templates());
     send(PortalCommitted{once});
     send(c.leave);
     EXPECT_FALSE(app().setup_permission.has_value()) << c.what;

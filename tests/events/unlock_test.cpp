@@ -1,5 +1,6 @@
 // The PIN, the unlock and the leave requests as the bar sends them.
 #include "events/unlock.h"
+#include "events/leave.h"
 
 #include <regex>
 
@@ -40,7 +41,7 @@ TEST_F(UnlockTest, FiveWrongPinsLockEveryPinOutForSixtySeconds) {
   unlock();
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>(3, locked_out));
   EXPECT_EQ(app().pin_locked_until, fifth + seconds(60));
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
 
   clear_recorded();
   advance(nanoseconds(1));
@@ -75,7 +76,7 @@ TEST_F(UnlockTest, TheRightPinWithSpacesAroundItUnlocks) {
 
 TEST_F(UnlockTest, TheUnlockLastsOneHundredAndTwentySeconds) {
   unlock();
-  EXPECT_EQ(app().unlocked_until, now() + seconds(120));
+  EXPECT_EQ(unlocked_until(app().leave), now() + seconds(120));
   advance(seconds(120) - nanoseconds(1));
   EXPECT_TRUE(is_unlocked(app(), now()));
   advance(nanoseconds(1));
@@ -104,7 +105,7 @@ TEST_F(UnlockTest, LeaveRequestsWhileLockedOnlyResetTheBar) {
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>(3, "bar.reset()"));
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(control.exiting());
-  EXPECT_FALSE(app().pending_leave.has_value());
+  EXPECT_FALSE(awaited_leave(app().leave).has_value());
 }
 
 TEST_F(UnlockTest, UnlockedExitWithNothingHeldClosesTheProgram) {
@@ -125,7 +126,7 @@ TEST_F(UnlockTest, ChangeSchoolLocksTheBarAndOpensTheSetupPageOnce) {
   ASSERT_EQ(opened.size(), 1u);
   const std::regex one_time("qvexam://localhost/setup\\?once=[0-9a-f]{32}");
   EXPECT_TRUE(std::regex_match(opened[0], one_time)) << opened[0];
-  EXPECT_FALSE(app().unlocked_until.has_value());
+  EXPECT_FALSE(unlocked_until(app().leave).has_value());
   EXPECT_FALSE(control.exiting());
   // The computer still belongs to the old school until a setup is applied.
   EXPECT_EQ(app().config, test_config());
@@ -160,16 +161,20 @@ TEST_F(UnlockTest, HomeLeadsToThePortalsStartPageThroughTheConnectPage) {
 }
 
 TEST_F(UnlockTest, CancelLocksTheBarAndDropsAWarningAndAWaitingLeave) {
-  unlock();
-  app().unsent_warned = LeaveKind::Exit;
-  app().pending_leave = std::pair(LeaveKind::ChangeSchool, now());
-  clear_recorded();
-  bar({{"kind", "cancel"}});
-  EXPECT_FALSE(app().unlocked_until.has_value());
-  EXPECT_FALSE(app().unsent_warned.has_value());
-  EXPECT_FALSE(app().pending_leave.has_value());
-  EXPECT_TRUE(recorded.scripts.empty());
-  EXPECT_TRUE(recorded.opened.empty());
+  // A warning and a waiting leave are never there at once: each in turn.
+  const LeaveState leaves[] = {Warned{LeaveKind::Exit, now() + seconds(120)},
+                               AwaitingHeld{LeaveKind::ChangeSchool, now(), now() + seconds(120)}};
+  for (const LeaveState& leave : leaves) {
+    unlock();
+    app().leave = leave;
+    clear_recorded();
+    bar({{"kind", "cancel"}});
+    EXPECT_FALSE(unlocked_until(app().leave).has_value());
+    EXPECT_FALSE(warned_leave(app().leave).has_value());
+    EXPECT_FALSE(awaited_leave(app().leave).has_value());
+    EXPECT_TRUE(recorded.scripts.empty());
+    EXPECT_TRUE(recorded.opened.empty());
+  }
 }
 
 TEST_F(UnlockTest, ContinueAnywayWithoutAWarningResetsTheBar) {
@@ -181,10 +186,10 @@ TEST_F(UnlockTest, ContinueAnywayWithoutAWarningResetsTheBar) {
 }
 
 TEST_F(UnlockTest, ContinueAnywayWhileLockedKeepsTheWarningRecorded) {
-  app().unsent_warned = LeaveKind::Exit;
+  app().leave = Warned{LeaveKind::Exit, std::nullopt};
   bar({{"kind", "exit_anyway"}});
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.reset()"});
-  EXPECT_EQ(app().unsent_warned, LeaveKind::Exit);
+  EXPECT_EQ(warned_leave(app().leave), LeaveKind::Exit);
   EXPECT_FALSE(control.exiting());
 }
 

@@ -45,8 +45,8 @@ View asker(std::string_view uri) {
   return uri.substr(0, uri.find('?')) == "/bar" ? View::Bar : View::Portal;
 }
 
-PageResponse serve(SharedState& shared, std::string_view uri, const PageTemplates& templates) {
-  return serve_local_page(shared, asker(uri), uri, templates);
+PageResponse serve(AppState& app_state, std::string_view uri, const PageTemplates& templates) {
+  return serve_local_page(app_state, asker(uri), uri, templates);
 }
 
 void expect_not_found(const PageResponse& response, std::string_view what) {
@@ -73,11 +73,11 @@ TEST(ServeLocalPage, PathsWithoutAPageAreNotFound) {
                          "qvexam://localhost/bar/",
                          "qvexam://localhost/favicon.ico?probe=1"};
   for (bool with_config : {false, true}) {
-    SharedState shared(with_config ? configured() : AppState{});
+    AppState app_state(with_config ? configured() : AppState{});
     for (const char* path : paths) {
-      expect_not_found(serve(shared, path, marked), path);
+      expect_not_found(serve(app_state, path, marked), path);
     }
-    EXPECT_FALSE(shared.try_take().value()->setup_served);
+    EXPECT_FALSE(app_state.setup_served);
   }
 }
 
@@ -102,34 +102,12 @@ TEST(ServeLocalPage, PicksThePageByPathIgnoringTheQuery) {
       {"/setup?again", false, "setup:"},
   };
   for (const Case& c : cases) {
-    SharedState shared(c.with_config ? configured() : AppState{});
-    const PageResponse response = serve(shared, c.uri, marked);
+    AppState app_state(c.with_config ? configured() : AppState{});
+    const PageResponse response = serve(app_state, c.uri, marked);
     EXPECT_EQ(response.status, 200) << c.uri;
     EXPECT_EQ(response.headers, page_headers) << c.uri;
     EXPECT_TRUE(response.body.starts_with(c.page)) << c.uri << ": " << response.body;
   }
-}
-
-TEST(ServeLocalPage, StateInUseGivesNotFoundAndChangesNothing) {
-  AppState app = configured();
-  app.pending_target = "https://elsewhere/";
-  SharedState shared(std::move(app));
-  {
-    auto held = shared.take();
-    for (const char* path : {"/bar", "/connect", "/setup"}) {
-      expect_not_found(serve(shared, path, marked), path);
-    }
-  }
-  auto after = shared.take();
-  EXPECT_EQ(after->pending_target, "https://elsewhere/");
-  EXPECT_FALSE(after->setup_served);
-}
-
-TEST(ServeLocalPage, GivesTheStateBackAfterEachRequest) {
-  SharedState shared(configured());
-  serve(shared, "/connect", marked);
-  serve(shared, "/nothing", marked);
-  EXPECT_FALSE(shared.in_use());
 }
 
 TEST(ServeLocalPage, PageConfigObjectsAreCompactAndOrderedByName) {
@@ -148,16 +126,16 @@ TEST(ServeLocalPage, PageConfigObjectsAreCompactAndOrderedByName) {
        R"({"held":false,"pause":0,"portal":")" + portal + R"(","target":")" + portal + R"(/"})"},
   };
   for (const Case& c : cases) {
-    SharedState shared(c.with_config ? configured() : AppState{});
-    EXPECT_EQ(serve(shared, c.path, bare).body, c.expected) << c.path;
+    AppState app_state(c.with_config ? configured() : AppState{});
+    EXPECT_EQ(serve(app_state, c.path, bare).body, c.expected) << c.path;
   }
 }
 
 TEST(ServeLocalPage, HeldFlagFollowsTheHeldList) {
   AppState app = configured("https://p");
   app.state.held = {"not-a-paper"};
-  SharedState shared(std::move(app));
-  EXPECT_EQ(serve(shared, "/connect", bare).body,
+  AppState app_state(std::move(app));
+  EXPECT_EQ(serve(app_state, "/connect", bare).body,
             R"({"held":true,"pause":0,"portal":"https://p","target":"https://p/"})");
 }
 
@@ -182,13 +160,13 @@ TEST(SchoolLabel, IsThePortalWithoutSchemeOrDefaultDomain) {
       {"https://a://b", "a://b"},
   };
   for (const Case& c : cases) {
-    SharedState shared(configured(c.portal));
-    const nlohmann::json bar = nlohmann::json::parse(serve(shared, "/bar", bare).body);
+    AppState app_state(configured(c.portal));
+    const nlohmann::json bar = nlohmann::json::parse(serve(app_state, "/bar", bare).body);
     EXPECT_EQ(bar["school"], c.label) << c.portal;
     EXPECT_EQ(bar["portal"], c.portal) << c.portal;
-    shared.take()->setup_permission = SetupPermission{"/setup"};
+    app_state.setup_permission = SetupPermission{"/setup"};
     const nlohmann::json setup =
-        nlohmann::json::parse(serve(shared, "/setup", bare).body);
+        nlohmann::json::parse(serve(app_state, "/setup", bare).body);
     EXPECT_EQ(setup["school"], c.label) << c.portal;
   }
 }
@@ -196,8 +174,8 @@ TEST(SchoolLabel, IsThePortalWithoutSchemeOrDefaultDomain) {
 TEST(SchoolLabel, NeverComesFromTheSchoolField) {
   AppState app = configured("https://portal.example");
   app.config->school = "something else";
-  SharedState shared(std::move(app));
-  EXPECT_EQ(serve(shared, "/bar", bare).body,
+  AppState app_state(std::move(app));
+  EXPECT_EQ(serve(app_state, "/bar", bare).body,
             R"({"notice":"","portal":"https://portal.example","school":"portal.example"})");
 }
 
@@ -241,11 +219,11 @@ TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
     app.pending_target = c.pending;
     app.state.held = c.held;
     app.state.last_url = c.last_url;
-    SharedState shared(std::move(app));
+    AppState app_state(std::move(app));
     const nlohmann::json object =
-        nlohmann::json::parse(serve(shared, "/connect", bare).body);
+        nlohmann::json::parse(serve(app_state, "/connect", bare).body);
     EXPECT_EQ(object["target"], c.target) << c.name;
-    EXPECT_FALSE(shared.take()->pending_target.has_value()) << c.name;
+    EXPECT_FALSE(app_state.pending_target.has_value()) << c.name;
   }
 }
 
@@ -253,70 +231,67 @@ TEST(TargetRule, PendingTargetIsConsumedOnlyByTheConnectPage) {
   AppState app = configured("https://p");
   app.pending_target = "https://p/";
   app.state.held = {"77"};
-  SharedState shared(std::move(app));
-  serve(shared, "/bar", bare);
-  serve(shared, "/connect/", bare);
-  serve(shared, "/nothing", bare);
-  EXPECT_EQ(shared.take()->pending_target, "https://p/");
+  AppState app_state(std::move(app));
+  serve(app_state, "/bar", bare);
+  serve(app_state, "/connect/", bare);
+  serve(app_state, "/nothing", bare);
+  EXPECT_EQ(app_state.pending_target, "https://p/");
 
-  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["target"],
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["target"],
             "https://p/");
-  EXPECT_FALSE(shared.take()->pending_target.has_value());
-  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["target"],
+  EXPECT_FALSE(app_state.pending_target.has_value());
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["target"],
             "https://p/student/tests/77");
 }
 
 TEST(SetupPage, ServedBeforeSetupSetsSetupServedEveryTime) {
-  SharedState shared{AppState{}};
-  EXPECT_EQ(serve(shared, "/connect", marked).body, R"(setup:{"school":null})");
-  EXPECT_TRUE(shared.take()->setup_served);
-  shared.take()->setup_served = false;
-  EXPECT_EQ(serve(shared, "/setup", marked).status, 200);
-  EXPECT_TRUE(shared.take()->setup_served);
-  shared.take()->setup_served = false;
-  EXPECT_EQ(serve(shared, "/setup", marked).status, 200);
-  EXPECT_TRUE(shared.take()->setup_served);
+  AppState app_state{AppState{}};
+  EXPECT_EQ(serve(app_state, "/connect", marked).body, R"(setup:{"school":null})");
+  EXPECT_TRUE(app_state.setup_served);
+  app_state.setup_served = false;
+  EXPECT_EQ(serve(app_state, "/setup", marked).status, 200);
+  EXPECT_TRUE(app_state.setup_served);
+  app_state.setup_served = false;
+  EXPECT_EQ(serve(app_state, "/setup", marked).status, 200);
+  EXPECT_TRUE(app_state.setup_served);
 }
 
 TEST(SetupPage, OnceSetUpOnlyServedAtTheHostsOneTimeAddressAndOnlyOnce) {
   const std::string once = "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdef";
-  SharedState shared(configured());
-  expect_not_found(serve(shared, "/setup", marked), "unpermitted");
-  expect_not_found(serve(shared, once, marked), "unpermitted");
-  EXPECT_FALSE(shared.take()->setup_served);
+  AppState app_state(configured());
+  expect_not_found(serve(app_state, "/setup", marked), "unpermitted");
+  expect_not_found(serve(app_state, once, marked), "unpermitted");
+  EXPECT_FALSE(app_state.setup_served);
 
-  shared.take()->setup_permission = SetupPermission{once};
-  serve(shared, "/bar", marked);
-  serve(shared, "/connect", marked);
+  app_state.setup_permission = SetupPermission{once};
+  serve(app_state, "/bar", marked);
+  serve(app_state, "/connect", marked);
   for (const char* other : {"/setup", "qvexam://localhost/setup", "qvexam://localhost/setup?once=",
                             "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdeX"}) {
-    expect_not_found(serve(shared, other, marked), other);
+    expect_not_found(serve(app_state, other, marked), other);
   }
-  EXPECT_EQ(shared.take()->setup_permission, SetupPermission{once}) << "untouched";
-  EXPECT_FALSE(shared.take()->setup_served);
+  EXPECT_EQ(app_state.setup_permission, SetupPermission{once}) << "untouched";
+  EXPECT_FALSE(app_state.setup_served);
 
-  const PageResponse permitted = serve(shared, once + "#top", marked);
+  const PageResponse permitted = serve(app_state, once + "#top", marked);
   EXPECT_EQ(permitted.status, 200);
   EXPECT_TRUE(permitted.body.starts_with("setup:"));
-  {
-    auto app = shared.take();
-    EXPECT_TRUE(app->setup_served);
-    EXPECT_EQ(app->setup_permission, (SetupPermission{once, SetupPermission::Phase::Served}));
-    app->setup_served = false;
-  }
-  expect_not_found(serve(shared, once, marked), "used up");
-  EXPECT_FALSE(shared.take()->setup_served);
+  EXPECT_TRUE(app_state.setup_served);
+  EXPECT_EQ(app_state.setup_permission, (SetupPermission{once, SetupPermission::Phase::Served}));
+  app_state.setup_served = false;
+  expect_not_found(serve(app_state, once, marked), "used up");
+  EXPECT_FALSE(app_state.setup_served);
 }
 
 TEST(ServeLocalPage, EachViewIsServedItsOwnPagesOnly) {
   for (bool with_config : {false, true}) {
-    SharedState shared(with_config ? configured() : AppState{});
-    EXPECT_EQ(serve_local_page(shared, View::Bar, "/bar", marked).status, 200);
+    AppState app_state(with_config ? configured() : AppState{});
+    EXPECT_EQ(serve_local_page(app_state, View::Bar, "/bar", marked).status, 200);
     for (const char* path : {"/connect", "/setup"}) {
-      expect_not_found(serve_local_page(shared, View::Bar, path, marked), path);
+      expect_not_found(serve_local_page(app_state, View::Bar, path, marked), path);
     }
-    expect_not_found(serve_local_page(shared, View::Portal, "/bar", marked), "bar in the portal");
-    EXPECT_FALSE(shared.take()->setup_served);
+    expect_not_found(serve_local_page(app_state, View::Portal, "/bar", marked), "bar in the portal");
+    EXPECT_FALSE(app_state.setup_served);
   }
 }
 
@@ -324,11 +299,11 @@ TEST(ServeLocalPage, TheBarCarriesTheNoticeAndTheConnectPageItsPauseOnce) {
   AppState app = configured("https://p");
   app.update_notice = "Update available: version 2.0.0";
   app.connect_pause = std::chrono::seconds(30);
-  SharedState shared(std::move(app));
-  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/bar", bare).body)["notice"],
+  AppState app_state(std::move(app));
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/bar", bare).body)["notice"],
             "Update available: version 2.0.0");
-  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["pause"], 30000);
-  EXPECT_EQ(nlohmann::json::parse(serve(shared, "/connect", bare).body)["pause"], 0);
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 30000);
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 0);
 }
 
 TEST(FillConfig, EscapesMarkupCharactersInsideTheJson) {
@@ -358,15 +333,15 @@ TEST(FillStyle, ReplacesEveryPlaceholderInOnePass) {
 
 TEST(ServeLocalPage, PlaceholdersInsideValuesAreNeverExpanded) {
   const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}"};
-  SharedState shared(configured("https://__STYLE__.__CONFIG__"));
-  EXPECT_EQ(serve(shared, "/bar", templates).body,
+  AppState app_state(configured("https://__STYLE__.__CONFIG__"));
+  EXPECT_EQ(serve(app_state, "/bar", templates).body,
             R"(<style>s{}</style>CFG={"notice":"","portal":"https://__STYLE__.__CONFIG__",)"
             R"("school":"__STYLE__.__CONFIG__"})");
 }
 
 TEST(ServeLocalPage, PortalWithMarkupReachesThePageEscaped) {
-  SharedState shared(configured("https://a&b<c>"));
-  EXPECT_EQ(serve(shared, "/bar", bare).body,
+  AppState app_state(configured("https://a&b<c>"));
+  EXPECT_EQ(serve(app_state, "/bar", bare).body,
             R"({"notice":"","portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
 }
 

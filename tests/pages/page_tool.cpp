@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/addresses.h"
 #include "pages/lockdown.h"
-#include "pages/origin.h"
 #include "pages/page_server.h"
 
 namespace {
@@ -78,10 +78,9 @@ int main(int argc, char** argv) {
     std::cerr << "STATE is not a JSON object\n";
     return 2;
   }
-  qv::SharedState shared(std::move(*app));
   const qv::PageResponse response =
-      qv::serve_local_page(shared, view_asking(uri), uri, qv::embedded_templates());
-  auto after = shared.take();
+      qv::serve_local_page(*app, view_asking(uri), uri, qv::embedded_templates());
+  const qv::AppState* after = &*app;
   nlohmann::json out = {{"status", response.status},
                         {"headers", response.headers},
                         {"body", response.body},

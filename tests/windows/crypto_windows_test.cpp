@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
+#include "base/os.h"
 #include "config/pin.h"
-#include "platform/os.h"
 #include "platform/windows/random_windows.h"
 
 namespace qv {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "base/os.h"
 #include "config/files.h"
 #include "config/folders.h"
 #include "config/pin.h"
 #include "config/school.h"
 #include "config/setup.h"
-#include "platform/os.h"
 #include "windows/windows_support.h"
 
 namespace qv {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/os.h"
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/setup.h"
-#include "platform/os.h"
 #include "platform/windows/machine_folder.h"
 #include "platform/windows/wide.h"
 #include "windows/windows_support.h"

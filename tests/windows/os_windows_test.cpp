@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide.h"
 #include "windows/windows_support.h"

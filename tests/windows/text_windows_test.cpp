@@ -2,7 +2,7 @@
 // expected texts are those of the full Unicode mapping (as ICU gives it on Linux).
 #include <gtest/gtest.h>
 
-#include "platform/os.h"
+#include "base/os.h"
 
 namespace qv {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "events/handle_event.h"
+#include "kiosk/run_step.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/view_host.h"
@@ -82,7 +82,6 @@ TEST_F(ViewHostTest, HostPlacesViewsAndRoutesOperations) {
   views->portal.operations.open_address = [&](std::string_view a) {
     calls.push_back("portal open " + std::string(a));
   };
-  views->portal.operations.current_address = [] { return Result<std::string>("https://x/"); };
   views->portal.operations.focus = [&] { calls.push_back("portal focus"); };
   views->portal.operations.fill = [&](int w, int h) {
     calls.push_back("portal fill " + std::to_string(w) + "x" + std::to_string(h));
@@ -95,8 +94,6 @@ TEST_F(ViewHostTest, HostPlacesViewsAndRoutesOperations) {
   host.focus(View::Portal);
   host.run_script(View::Bar, "ignored");  // the bar has no operations here: ignored
   host.focus(View::Bar);
-  EXPECT_EQ(host.current_address(View::Portal), "https://x/");
-  EXPECT_FALSE(host.current_address(View::Bar));
 
   const ClientArea area = host.client_area();
   EXPECT_GT(area.width, 0);
@@ -124,12 +121,12 @@ TEST_F(ViewHostTest, WindowEventsReachTheEventHandler) {
   // out again, and a close request ends the loop.
   std::vector<std::string> calls;
   views->portal.operations.focus = [&] { calls.push_back("portal focus"); };
-  auto app = std::make_shared<SharedState>(AppState{});
-  HandlerContext context{win::make_host(views), app, Clock::now()};
+  AppState app;
+  Host host = win::make_host(views);
   SetWindowPos(views->window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
   PostMessageW(views->window, WM_CLOSE, 0, 0);
   win::run_event_loop(queue, [&](const LoopEvent& event, LoopControl& control) {
-    handle_event(context, event, control);
+    run_step(host, app, event, control);
   });
   EXPECT_EQ(calls, std::vector<std::string>{"portal focus"});
   const RECT portal = child_area(views->portal.window);

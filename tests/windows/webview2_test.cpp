@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide.h"
 #include "windows/windows_support.h"
@@ -50,7 +50,7 @@ TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
   EXPECT_NE(loader->create_environment, nullptr);
   // This build stops before the environment: the views need the WebView2 SDK.
   win::KioskViews views;
-  auto app = std::make_shared<SharedState>(AppState{});
+  auto app = std::make_shared<AppState>();
   const win::EventProxy proxy(std::make_shared<win::EventQueue>());
   const auto made = win::create_views(views, *loader, win::webview2_settings("C:\\u"), app, proxy);
   ASSERT_FALSE(made);

@@ -6,18 +6,19 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/os.h"
+#include "app/layout.h"
 #include "config/folders.h"
-#include "events/handle_event.h"
+#include "events/view_policy.h"
+#include "kiosk/run_step.h"
+#include "kiosk/start_state.h"
 #include "main/kiosk.h"
-#include "main/start_state.h"
-#include "main/view_policy.h"
 #include "platform/linux/event_loop.h"
 #include "platform/linux/kiosk_host.h"
 #include "platform/linux/kiosk_window.h"
 #include "platform/linux/view_handlers.h"
 #include "platform/linux/web_profile.h"
 #include "platform/linux/web_view.h"
-#include "platform/os.h"
 
 namespace qv {
 namespace {
@@ -48,7 +49,7 @@ std::string run_kiosk() {
   const bool automation = gtk::settle_inspector_environment();
 
   const std::string profile_dir = user_dir();
-  auto app = std::make_shared<SharedState>(start_state(machine_dir(), profile_dir));
+  auto app = std::make_shared<AppState>(start_state(machine_dir(), profile_dir));
 
   // The event loop belongs to the main thread.
   if (auto opened = gtk::open_display(); !opened) return opened.error();
@@ -69,9 +70,8 @@ std::string run_kiosk() {
 
   gtk::KioskViews views{.window = made.window};
   const auto place = [&](View kind) {
-    const ClientArea area = gtk::client_area(*made.window);
-    const double w = area.width / area.scale, h = area.height / area.scale;
-    return kind == View::Bar ? Bounds{0, 0, w, 48} : Bounds{0, 48, w, std::max(h - 48, 0.0)};
+    const Layout layout = layout_for(gtk::client_area(*made.window));
+    return kind == View::Bar ? layout.bar : layout.portal;
   };
 
   const std::string origin(gtk::local_origin);
@@ -95,9 +95,10 @@ std::string run_kiosk() {
   gtk_widget_show(GTK_WIDGET(views.portal));
   gtk::open_in_view(*gtk::view_handlers(views.portal), first_page(View::Portal, origin));
 
-  HandlerContext handler{gtk::kiosk_host(views), app, Clock::now()};
-  gtk::run_event_loop(*loop, [&handler](const LoopEvent& event, LoopControl& control) {
-    handle_event(handler, event, control);
+  Host host = gtk::kiosk_host(views);
+  app->last_held_scan = host.now();
+  gtk::run_event_loop(*loop, [&host, &app](const LoopEvent& event, LoopControl& control) {
+    run_step(host, *app, event, control);
   });
 
   // The handler ended the run. Nothing is saved here: every change was saved when made.

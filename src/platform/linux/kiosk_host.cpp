@@ -18,11 +18,6 @@ Host kiosk_host(KioskViews views) {
   host.open_address = [pick](View kind, std::string_view address) {
     if (ViewHandlers* handlers = view_handlers(pick(kind))) open_in_view(*handlers, address);
   };
-  host.current_address = [pick](View kind) -> Result<std::string> {
-    const char* address = webkit_web_view_get_uri(pick(kind));
-    if (address == nullptr) return fail("the view has no page");
-    return std::string(address);
-  };
   host.set_bounds = [views, pick](View kind, Bounds bounds) {
     place_child(*views.window, GTK_WIDGET(pick(kind)), bounds);
   };

@@ -4,13 +4,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/host.h"
+#include "app/host.h"
+#include "app/local_pages.h"
 #include "platform/linux/kiosk_window.h"
 
 namespace qv::gtk {
 
 // The local pages origin as the views on Linux address it.
-inline constexpr std::string_view local_origin = "qvexam://localhost";
+inline constexpr std::string_view local_origin = linux_origin;
 
 struct KioskViews {
   KioskWindow* window = nullptr;

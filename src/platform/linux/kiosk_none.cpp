@@ -1,6 +1,6 @@
 // Builds without the GTK kiosk: an ordinary run reports that the kiosk is not available.
+#include "base/os.h"
 #include "main/kiosk.h"
-#include "platform/os.h"
 
 namespace qv {
 

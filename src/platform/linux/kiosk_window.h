@@ -4,9 +4,9 @@
 // logical pixels.
 #include <gtk/gtk.h>
 
-#include "main/host.h"
+#include "app/host.h"
+#include "base/result.h"
 #include "platform/linux/event_loop.h"
-#include "platform/result.h"
 
 namespace qv::gtk {
 

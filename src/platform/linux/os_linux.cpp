@@ -16,7 +16,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include "platform/os.h"
+#include "base/os.h"
 
 namespace qv::os {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include "main/view_policy.h"
-#include "pages/origin.h"
+#include "app/addresses.h"
+#include "events/view_policy.h"
 
 namespace qv::gtk {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/app_state.h"
-#include "main/host.h"
+#include "app/app_state.h"
+#include "app/host.h"
 #include "platform/linux/event_loop.h"
 
 namespace qv::gtk {
@@ -24,7 +24,7 @@ struct ViewHandlers {
   WebKitWebView* view = nullptr;
   WebKitUserContentManager* content = nullptr;
   EventLoop* loop = nullptr;
-  std::shared_ptr<SharedState> app;
+  std::shared_ptr<AppState> app;
   // The address the host is opening in the view, until the view shows a new document or that
   // load fails. Meanwhile the page being left starts no navigation of its own, its dialogs are
   // answered at once, and a hung web process is ended so that the load goes on.

@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-#include "main/automation_switch.h"
+#include "base/os.h"
+#include "kiosk/automation_switch.h"
 #include "pages/page_server.h"
 #include "platform/linux/view_handlers.h"
-#include "platform/os.h"
 
 namespace qv::gtk {
 namespace {
@@ -22,7 +22,7 @@ const char* reason_phrase(int status) {
 
 // Every request to the local pages origin, from either view, ends in exactly one response.
 void on_local_page(WebKitURISchemeRequest* request, gpointer data) {
-  auto& app = *static_cast<std::shared_ptr<SharedState>*>(data);
+  auto& app = *static_cast<std::shared_ptr<AppState>*>(data);
   const ViewHandlers* handlers = view_handlers(webkit_uri_scheme_request_get_web_view(request));
   // A request from anything but the kiosk's two views gets the not-found answer.
   const PageResponse page =
@@ -91,7 +91,7 @@ void settle_renderer_environment(bool software_gl) {
 }
 
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
-                                             std::shared_ptr<SharedState> app, bool automation) {
+                                             std::shared_ptr<AppState> app, bool automation) {
   const std::string data_dir = os::join_path(user_dir, "WebKit");
   const std::string cache_dir = os::join_path(data_dir, "Cache");
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -117,8 +117,8 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
   if (context == nullptr) return fail("WebKit: the web context could not be made.");
 
   webkit_web_context_register_uri_scheme(
-      context, "qvexam", on_local_page, new std::shared_ptr<SharedState>(std::move(app)),
-      [](gpointer p) { delete static_cast<std::shared_ptr<SharedState>*>(p); });
+      context, "qvexam", on_local_page, new std::shared_ptr<AppState>(std::move(app)),
+      [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
   if (automation) {

@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/app_state.h"
-#include "platform/result.h"
+#include "app/app_state.h"
+#include "base/result.h"
 
 namespace qv::gtk {
 
@@ -26,7 +26,7 @@ void settle_renderer_environment(bool software_gl);
 
 // The web context for both views. `automation` lets a WebDriver session drive the views.
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
-                                             std::shared_ptr<SharedState> app, bool automation);
+                                             std::shared_ptr<AppState> app, bool automation);
 
 }  // namespace qv::gtk
 

@@ -46,7 +46,7 @@ WebKitSettings* view_settings(const WebViewOptions& options) {
 }  // namespace
 
 Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop& loop,
-                                       std::shared_ptr<SharedState> app) {
+                                       std::shared_ptr<AppState> app) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (!webkit_user_content_manager_register_script_message_handler_in_world(content, "ipc",
                                                                              bridge_world)) {

@@ -6,10 +6,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include "main/app_state.h"
-#include "main/host.h"
+#include "app/app_state.h"
+#include "app/host.h"
+#include "base/result.h"
 #include "platform/linux/event_loop.h"
-#include "platform/result.h"
 
 namespace qv::gtk {
 
@@ -24,6 +24,6 @@ struct WebViewOptions {
 
 // A new view with every handler and script in place, not yet placed or loading.
 Result<WebKitWebView*> create_web_view(const WebViewOptions& options, EventLoop& loop,
-                                       std::shared_ptr<SharedState> app);
+                                       std::shared_ptr<AppState> app);
 
 }  // namespace qv::gtk

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/random_windows.h"
 
 namespace qv::win {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "main/app_event.h"
-#include "main/host.h"
+#include "app/app_event.h"
+#include "app/host.h"
 
 namespace qv::win {
 

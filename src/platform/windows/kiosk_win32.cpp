@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "config/folders.h"
-#include "events/handle_event.h"
+#include "kiosk/run_step.h"
+#include "kiosk/start_state.h"
 #include "main/kiosk.h"
-#include "main/start_state.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/view_host.h"
@@ -44,7 +44,7 @@ struct Startup {
 
 std::string run_kiosk() {
   const std::string user = user_dir();
-  auto app = std::make_shared<SharedState>(start_state(machine_dir(), user));
+  auto app = std::make_shared<AppState>(start_state(machine_dir(), user));
 
   Startup startup;
   startup.com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -65,9 +65,10 @@ std::string run_kiosk() {
     return startup.close("WebView2: " + made.error());
   }
 
-  HandlerContext context{win::make_host(startup.views), app, Clock::now()};
-  win::run_event_loop(*startup.queue, [&context](const LoopEvent& event, LoopControl& control) {
-    handle_event(context, event, control);
+  Host host = win::make_host(startup.views);
+  app->last_held_scan = host.now();
+  win::run_event_loop(*startup.queue, [&host, &app](const LoopEvent& event, LoopControl& control) {
+    run_step(host, *app, event, control);
   });
   // The handler ended the loop. Every change was saved when it was made.
   startup.close("");

@@ -4,8 +4,8 @@
 // events go into the event loop's queue.
 #include <windows.h>
 
-#include "main/host.h"
-#include "platform/result.h"
+#include "app/host.h"
+#include "base/result.h"
 #include "platform/windows/event_loop.h"
 
 namespace qv::win {

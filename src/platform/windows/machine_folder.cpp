@@ -31,7 +31,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide.h"
 

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide.h"
 

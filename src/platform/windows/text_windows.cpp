@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/wide.h"
 
 namespace qv::os {

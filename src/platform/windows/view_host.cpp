@@ -68,10 +68,6 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.open_address = [views](View view, std::string_view address) {
     if (const auto& open = slot(*views, view).operations.open_address) open(address);
   };
-  host.current_address = [views](View view) -> Result<std::string> {
-    if (const auto& current = slot(*views, view).operations.current_address) return current();
-    return fail("the view is not available");
-  };
   host.set_bounds = [views](View view, Bounds bounds) {
     place_view(slot(*views, view), bounds, scale_factor(views->window));
   };

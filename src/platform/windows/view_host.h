@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/host.h"
-#include "platform/result.h"
+#include "app/host.h"
+#include "app/local_pages.h"
+#include "base/result.h"
 
 namespace qv::win {
 
@@ -18,7 +19,6 @@ namespace qv::win {
 struct WebViewOperations {
   std::function<void(std::string_view script)> run_script;
   std::function<void(std::string_view address)> open_address;
-  std::function<Result<std::string>()> current_address;
   // Sizes the view to fill its child window (physical pixels).
   std::function<void(int width, int height)> fill;
   std::function<void()> focus;
@@ -37,8 +37,6 @@ struct KioskViews {
   ViewSlot portal;
 };
 
-// The local pages origin as the views on Windows address it.
-inline constexpr std::string_view windows_origin = "http://qvexam.localhost";
 
 // Logical bounds in physical pixels at the scale factor. Edges are rounded, not sizes, so two
 // views that meet in logical pixels still meet in physical ones.

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/os.h"
+#include "base/os.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/wide.h"
 
@@ -58,7 +58,7 @@ std::wstring executable_folder() {
 }
 
 Result<void> create_views(KioskViews&, const WebView2Loader&, const WebView2Settings&,
-                          std::shared_ptr<SharedState>, const EventProxy&) {
+                          std::shared_ptr<AppState>, const EventProxy&) {
   // The environment, the controllers and their handlers are reached through the WebView2
   // COM interfaces, which this program is not yet built against.
   return fail("this build cannot create the WebView2 environment (it was made without the "

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "main/app_state.h"
-#include "platform/result.h"
+#include "app/app_state.h"
+#include "base/result.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/view_host.h"
 
@@ -43,7 +43,7 @@ std::wstring executable_folder();
 // Creates the environment and both views in the kiosk window, with their handlers, and opens
 // their first addresses. A failure gives the web view layer's description of it.
 Result<void> create_views(KioskViews& views, const WebView2Loader& loader,
-                          const WebView2Settings& settings, std::shared_ptr<SharedState> app,
+                          const WebView2Settings& settings, std::shared_ptr<AppState> app,
                           const EventProxy& proxy);
 
 }  // namespace qv::win

@@ -1,40 +1,27 @@
 #pragma once
-// The seam through which the core acts on the world: the two views, the window, the loop and
-// the clock. Each platform fills it with its own operations; tests fill it with recording
-// fakes and a clock moved by hand.
+// The seam through which the loop carries out a step's effects on the world: the two views,
+// the window and the clock. Each platform fills it with its own operations.
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
-#include "platform/result.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "app/layout.h"
 
 namespace qv {
-
-// A view's place in the window, in logical pixels.
-struct Bounds {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Bounds&) const = default;
-};
-
-// The window's client area in physical pixels and its scale factor (dots per inch / 96).
-struct ClientArea {
-  double width = 0, height = 0, scale = 1;
-};
 
 struct Host {
   // Starts a script in the view; the result is never awaited, a failure is ignored.
   std::function<void(View, std::string_view script)> run_script;
   // Starts a navigation of the view; a failure is ignored.
   std::function<void(View, std::string_view address)> open_address;
-  // The view's current address, or a failure text.
-  std::function<Result<std::string>(View)> current_address;
   // Places the view; the platform converts logical to physical pixels. A failure is ignored.
   std::function<void(View, Bounds)> set_bounds;
   // Gives the view the keyboard focus; a failure is ignored.
   std::function<void(View)> focus;
+  // The window's client area now.
   std::function<ClientArea()> client_area;
   // The monotonic clock.
   std::function<Instant()> now;

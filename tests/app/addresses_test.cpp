@@ -1,4 +1,4 @@
-#include "pages/origin.h"
+#include "app/addresses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/automation_switch.h"
+#include "kiosk/automation_switch.h"
 
 #include <gtest/gtest.h>
 

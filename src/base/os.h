@@ -1,7 +1,7 @@
 #pragma once
 // The operating system as the portable core sees it. Each platform has one implementation
-// (linux/os_linux.cpp, windows/os_windows.cpp), chosen by CMake; nothing else in src/config,
-// src/events or src/pages talks to the system directly.
+// (src/platform/linux/os_linux.cpp, src/platform/windows/os_windows.cpp), chosen by CMake;
+// nothing else in the core talks to the system directly.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "base/result.h"
 
 namespace qv::os {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "main/app_event.h"
-#include "main/app_state.h"
+#include "app/app_event.h"
+#include "app/app_state.h"
 
 namespace qv {
 
@@ -17,12 +17,8 @@ std::string first_page(View view, std::string_view origin);
 bool bar_may_open(std::string_view origin, std::string_view address);
 
 // The portal view goes to the connect page, to the setup page while it is permitted, and to
-// addresses within the configured portal. When the state is in use at that moment, to the
-// connect page only. Never waits.
-bool portal_may_open(SharedState& app, std::string_view origin, std::string_view address);
-
-// The same decision for a state the caller holds.
-bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address);
+// addresses within the configured portal.
+bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address);
 
 // An address written as scheme "://" authority path and, when there is one, "?" query: the
 // fragment is left out.

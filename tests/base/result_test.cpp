@@ -1,6 +1,6 @@
 // qv::Result behaves as std::expected<T, std::string> in every build: with g++ it is
 // std::expected itself, with clang (sanitizer and fuzzing builds) the stand-in of result.h.
-#include "platform/result.h"
+#include "base/result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/setup_permission.h"
+#include "events/setup.h"
 
 #include <functional>
 #include <regex>

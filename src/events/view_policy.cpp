@@ -1,10 +1,11 @@
-#include "main/view_policy.h"
+#include "events/view_policy.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "main/setup_permission.h"
-#include "pages/origin.h"
+#include "app/addresses.h"
+#include "app/local_pages.h"
+#include "events/setup.h"
 
 namespace qv {
 namespace {
@@ -25,25 +26,21 @@ bool is_token_space(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string first_page(View view, std::string_view origin) {
-  return std::string(origin) + (view == View::Bar ? "/bar" : "/connect");
+  std::string address(origin);
+  address += view == View::Bar ? bar_path : connect_path;
+  return address;
 }
 
 bool bar_may_open(std::string_view origin, std::string_view address) {
   return address == first_page(View::Bar, origin);
 }
 
-bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
+bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
-    if (*path == "/connect") return true;
-    return *path == "/setup" && setup_may_open(app, address);
+    if (*path == connect_path) return true;
+    return *path == setup_path && setup_may_open(app, address);
   }
   return app.config.has_value() && lies_within(address, app.config->portal);
-}
-
-bool portal_may_open(SharedState& app, std::string_view origin, std::string_view address) {
-  auto state = app.try_take();
-  if (!state) return local_path(address, origin) == "/connect";
-  return portal_may_show(**state, origin, address);
 }
 
 std::string sender_address(std::string_view address) {

@@ -1,4 +1,4 @@
-#include "main/view_policy.h"
+#include "events/view_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(PortalMayOpen, TheConnectPageAndThePortal) {
       {"data:text/html,x", false},
       {"", false},
   };
-  SharedState app(configured("https://school.example"));
+  const AppState app = configured("https://school.example");
   for (const Case& c : cases) {
     EXPECT_EQ(portal_may_open(app, origin, c.address), c.expected) << c.address;
   }
@@ -69,30 +69,18 @@ TEST(PortalMayOpen, TheConnectPageAndThePortal) {
 TEST(PortalMayOpen, TheSetupPageOnlyWhilePermitted) {
   const std::string once = "qvexam://localhost/setup?once=00112233445566778899aabbccddeeff";
   AppState configured_state = configured("https://school.example");
-  EXPECT_FALSE(portal_may_show(configured_state, origin, once));
+  EXPECT_FALSE(portal_may_open(configured_state, origin, once));
   configured_state.setup_permission = SetupPermission{once};
-  EXPECT_TRUE(portal_may_show(configured_state, origin, once));
-  EXPECT_FALSE(portal_may_show(configured_state, origin, "qvexam://localhost/setup"));
-  EXPECT_FALSE(portal_may_show(configured_state, origin, once + "0"));
+  EXPECT_TRUE(portal_may_open(configured_state, origin, once));
+  EXPECT_FALSE(portal_may_open(configured_state, origin, "qvexam://localhost/setup"));
+  EXPECT_FALSE(portal_may_open(configured_state, origin, once + "0"));
 
   // Before any configuration: the setup page always, and nothing outside the local pages.
-  SharedState unconfigured{AppState{}};
+  const AppState unconfigured;
   EXPECT_TRUE(portal_may_open(unconfigured, origin, "qvexam://localhost/setup"));
   EXPECT_TRUE(portal_may_open(unconfigured, origin, "qvexam://localhost/connect"));
   EXPECT_FALSE(portal_may_open(unconfigured, origin, "https://school.example/"));
   EXPECT_FALSE(portal_may_open(unconfigured, origin, "about:blank"));
-}
-
-TEST(PortalMayOpen, StateInUseAllowsTheConnectPageOnlyAndDoesNotWait) {
-  SharedState app(configured("https://school.example"));
-  auto held = app.take();
-  EXPECT_TRUE(portal_may_open(app, origin, "qvexam://localhost/connect"));
-  EXPECT_FALSE(portal_may_open(app, origin, "qvexam://localhost/setup"));
-  EXPECT_FALSE(portal_may_open(app, origin, "https://school.example/"));
-  EXPECT_TRUE(app.in_use());
-  held.give_back();
-  EXPECT_TRUE(portal_may_open(app, origin, "https://school.example/"));
-  EXPECT_FALSE(app.in_use());
 }
 
 TEST(FirstPage, IsTheBarAndTheConnectPageUnderTheShellsOrigin) {

@@ -2,7 +2,7 @@
 // What a kiosk starts with, read from the data folders.
 #include <string>
 
-#include "main/app_state.h"
+#include "app/app_state.h"
 
 namespace qv {
 

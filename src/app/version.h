@@ -1,4 +1,5 @@
 #pragma once
+// This program's version, as --version prints it and the update notice compares it.
 #include <string_view>
 
 namespace qv {

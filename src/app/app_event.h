@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/layout.h"
+
 namespace qv {
 
 // The two web views of the kiosk window.
@@ -45,8 +47,13 @@ using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, PortalCom
 // What the loop itself delivers besides AppEvents.
 struct LoopStarted {};     // the loop's first wake-up
 struct DeadlinePassed {};  // the wait deadline passed with no event: the tick
-struct WindowResized {};
-struct ScaleChanged {};
+// The window's client area changed size or scale; the area as it is now.
+struct WindowResized {
+  ClientArea area;
+};
+struct ScaleChanged {
+  ClientArea area;
+};
 struct CloseRequested {};
 
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,

@@ -1,4 +1,4 @@
-#include "main/start_state.h"
+#include "kiosk/start_state.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "main/start_state.h"
+#include "kiosk/start_state.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST(StartState, RunStateFromUserFolderAndEverythingElseInitial) {
   EXPECT_EQ(app.user_dir, user.str());
   EXPECT_EQ(app.state, held);
   EXPECT_FALSE(app.config);
-  EXPECT_FALSE(app.pending_target || app.unlocked_until || app.pin_locked_until || app.pending_leave ||
-               app.unsent_warned || app.setup_permission || app.update_notice ||
+  EXPECT_FALSE(app.pending_target || app.leave != LeaveState{} || app.pin_locked_until ||
+               app.setup_permission || app.update_notice ||
                app.portal_document || app.connect_pause || app.bar_reopen_at);
   EXPECT_EQ(app.wrong_pins, 0u);
   EXPECT_FALSE(app.setup_served || app.update_checked);

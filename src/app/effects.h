@@ -1,0 +1,57 @@
+#pragma once
+// What one step of the kiosk asks of the world: the loop carries the effects out after the
+// step, in order.
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/app_event.h"
+#include "app/layout.h"
+#include "app/app_state.h"
+
+namespace qv {
+
+// Starts a script in the view; the result is never awaited, a failure is ignored.
+struct RunScript {
+  View view = View::Bar;
+  std::string script;
+  bool operator==(const RunScript&) const = default;
+};
+
+// Starts a navigation of the view; a failure is ignored.
+struct OpenAddress {
+  View view = View::Portal;
+  std::string address;
+  bool operator==(const OpenAddress&) const = default;
+};
+
+// Places the view, in logical pixels; a failure is ignored.
+struct PlaceView {
+  View view = View::Bar;
+  Bounds bounds;
+  bool operator==(const PlaceView&) const = default;
+};
+
+// Gives the view the keyboard focus; a failure is ignored.
+struct Focus {
+  View view = View::Portal;
+  bool operator==(const Focus&) const = default;
+};
+
+// Writes the run state to state.json in the user folder.
+struct SaveState {
+  State state;
+  bool operator==(const SaveState&) const = default;
+};
+
+using Effect = std::variant<RunScript, OpenAddress, PlaceView, Focus, SaveState>;
+
+// What a step returns: the effects in order, when the loop wakes the step next at the latest,
+// and whether the run ends (after the effects).
+struct Step {
+  std::vector<Effect> effects;
+  Instant wake_at;
+  bool exit = false;
+};
+
+}  // namespace qv

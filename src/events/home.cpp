@@ -1,0 +1,17 @@
+#include "events/home.h"
+
+#include "app/local_pages.h"
+#include "events/addresses.h"
+#include "events/setup.h"
+
+namespace qv {
+
+void on_home(StepContext& context) {
+  AppState& app = context.app;
+  if (!app.config) return;
+  end_setup(app);
+  app.pending_target = app.config->portal + "/";
+  context.open_address(View::Portal, local_page(context.env.origin, connect_path));
+}
+
+}  // namespace qv

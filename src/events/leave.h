@@ -1,0 +1,58 @@
+#pragma once
+// Leaving the exam: the invigilator's Exit app and Change school, from the request through the
+// portal's answer about unsent papers and the warning to the exit or the setup page, and Cancel.
+//
+// The bar is in one of these states (AppState::leave, src/app/leave_state.h):
+//   Locked                   the start; after Cancel, a crash of the bar, a change of school,
+//                            a setup. Once set up, every leave request only resets the bar
+//                            (before any configuration the bar counts as unlocked).
+//   Unlocked{until}          the PIN was accepted; a leave request is taken while now < until
+//                            (afterwards the bar counts as locked without any event).
+//   AwaitingHeld{kind, asked_at, until}
+//                            a request made while the portal view was on the portal asked the
+//                            page which papers it holds. The "held" answer with the reason
+//                            "exit", or the tick once it is more than 4 s overdue (with the
+//                            stored list), decides it, also when the unlock ran out meanwhile.
+//                            A later request replaces it.
+//   Warned{kind, until}      papers are held: the bar shows the warning. Continue anyway carries
+//                            the leave out while unlocked; while locked it only resets the bar
+//                            and the warning stays recorded. A new request starts the check
+//                            again.
+// A PIN accepted in any state sets the unlock and keeps the leave; a setup ends the unlock and
+// keeps the leave; Cancel and a crashed bar lock. A decided leave with nothing held is carried
+// out: Exit ends the run, Change school locks the bar and opens the setup page.
+#include <chrono>
+#include <cstddef>
+
+#include <nlohmann/json.hpp>
+
+#include "events/step_context.h"
+
+namespace qv {
+
+// How long a leave waits for the portal's "held" answer before the tick decides it.
+inline constexpr std::chrono::seconds leave_answer_wait{4};
+
+// True when no configuration exists; otherwise while now is before the unlock's end.
+bool is_unlocked(const AppState& app, Instant now);
+
+// "exit" and "change_school": resets a locked bar; otherwise asks the portal page which papers
+// it holds, or decides at once from the stored list when the portal view is not on the portal.
+void on_leave_request(StepContext& context, LeaveKind kind);
+
+// "held" from a page on the portal: stores the list (saving only when it changed) and, for the
+// reason "exit", decides the leave that waits for it.
+void on_held(StepContext& context, const nlohmann::json& message);
+
+// On the tick: decides a leave whose answer is overdue with the stored list.
+void decide_overdue_leave(StepContext& context);
+
+// "exit_anyway": carries out the leave the warning shows for, while unlocked; otherwise resets
+// the bar.
+void on_exit_anyway(StepContext& context);
+
+// "cancel": locks the bar, dropping a warning and a waiting leave, and ends a change of
+// school's permission to show the setup page.
+void on_cancel(StepContext& context);
+
+}  // namespace qv

@@ -1,0 +1,40 @@
+#include "kiosk/run_step.h"
+
+#include <variant>
+
+#include "base/overloaded.h"
+#include "config/files.h"
+#include "config/setup.h"
+#include "events/handle_event.h"
+
+namespace qv {
+
+void run_step(Host& host, AppState& app, const LoopEvent& event, LoopControl& control) {
+  const StepEnv env{host.now(), host.origin, store_config};
+  // The window posts its size and scale changes bare; they carry the client area as it is when
+  // they are handled, after any later change the window made to itself.
+  if (std::holds_alternative<WindowResized>(event)) {
+    apply_step(host, app, handle_event(app, WindowResized{host.client_area()}, env), control);
+  } else if (std::holds_alternative<ScaleChanged>(event)) {
+    apply_step(host, app, handle_event(app, ScaleChanged{host.client_area()}, env), control);
+  } else {
+    apply_step(host, app, handle_event(app, event, env), control);
+  }
+}
+
+void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& control) {
+  for (const Effect& effect : step.effects) {
+    std::visit(Overloaded{
+                   [&](const RunScript& e) { host.run_script(e.view, e.script); },
+                   [&](const OpenAddress& e) { host.open_address(e.view, e.address); },
+                   [&](const PlaceView& e) { host.set_bounds(e.view, e.bounds); },
+                   [&](const Focus& e) { host.focus(e.view); },
+                   [&](const SaveState& e) { save_state(app.user_dir, e.state); },
+               },
+               effect);
+  }
+  control.wait_until(step.wake_at);
+  if (step.exit) control.exit();
+}
+
+}  // namespace qv

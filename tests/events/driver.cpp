@@ -1,0 +1,33 @@
+#include "driver.h"
+
+#include "config/setup.h"
+#include "events/handle_event.h"
+#include "kiosk/run_step.h"
+
+namespace qv::testing {
+
+Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now_(now) {
+  app.machine_dir = std::move(machine_dir);
+  app.user_dir = std::move(user_dir);
+  app.last_held_scan = now;
+  host_.origin = origin;
+  host_.run_script = [this](View view, std::string_view script) {
+    recorded.scripts.emplace_back(view, std::string(script));
+  };
+  host_.open_address = [this](View view, std::string_view address) {
+    recorded.opened.emplace_back(view, std::string(address));
+  };
+  host_.set_bounds = [this](View view, Bounds bounds) { recorded.bounds.emplace_back(view, bounds); };
+  host_.focus = [this](View view) { recorded.focused.push_back(view); };
+  host_.client_area = [] { return ClientArea{1280, 800, 1}; };
+  host_.now = [this] { return now_; };
+}
+
+Step Driver::send(const LoopEvent& event) {
+  const StepEnv env{now_, origin, store_config};
+  Step step = handle_event(app, event, env);
+  apply_step(host_, app, step, control);
+  return step;
+}
+
+}  // namespace qv::testing
