@@ -4,8 +4,10 @@
 
 namespace qv {
 
-// The local pages origin on Linux (a URI scheme of the web context's own).
+// The URI scheme the Linux web context serves the local pages under, and their origin there.
+inline constexpr char linux_scheme[] = "qvexam";
 inline constexpr std::string_view linux_origin = "qvexam://localhost";
+static_assert(linux_origin.starts_with(linux_scheme));
 // The local pages origin on Windows (a host name the views map to the page handler).
 inline constexpr std::string_view windows_origin = "http://qvexam.localhost";
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/local_pages.h"
 #include "base/os.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide.h"
@@ -52,7 +53,8 @@ TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
   win::KioskViews views;
   auto app = std::make_shared<AppState>();
   const win::EventProxy proxy(std::make_shared<win::EventQueue>());
-  const auto made = win::create_views(views, *loader, win::webview2_settings("C:\\u"), app, proxy);
+  const auto made = win::create_views(views, views_start({1280, 800, 1}, windows_origin), *loader,
+                                      win::webview2_settings("C:\\u"), app, proxy);
   ASSERT_FALSE(made);
   EXPECT_FALSE(made.error().empty());
   win::unload_webview2_loader(*loader);

@@ -1,16 +1,15 @@
-// The ordinary run on Linux: GTK 3 window, two WebKitGTK views, the event loop.
+// The ordinary run on Linux: the Shell for a GTK 3 window with two WebKitGTK views.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "base/os.h"
-#include "app/layout.h"
 #include "config/folders.h"
-#include "events/view_policy.h"
-#include "kiosk/run_step.h"
+#include "kiosk/run_kiosk.h"
 #include "kiosk/start_state.h"
 #include "main/kiosk.h"
 #include "platform/linux/event_loop.h"
@@ -25,84 +24,77 @@ namespace {
 
 bool display_open = false;
 
-// What start-up has made so far, closed again when it fails.
+// What the Linux shell has made so far.
 struct Made {
-  gtk::KioskWindow* window = nullptr;
-  WebKitWebView* bar = nullptr;
+  std::unique_ptr<gtk::EventLoop> loop;
+  gtk::KioskViews views;
   WebKitWebContext* context = nullptr;
 
   void close() {
-    gtk::close_kiosk_window(std::exchange(window, nullptr));  // takes the views with it
-    bar = nullptr;
+    gtk::close_kiosk_window(std::exchange(views.window, nullptr));  // takes the views with it
+    views.bar = views.portal = nullptr;
     if (context != nullptr) g_object_unref(std::exchange(context, nullptr));
   }
 };
 
-std::string failed(Made& made, std::string message) {
-  made.close();
-  return message;
+// Makes one view of the context in the window at its place and opens its first page.
+Result<WebKitWebView*> make_view(Made& made, View kind, const ViewStart& start,
+                                 const std::shared_ptr<AppState>& app, bool automation,
+                                 bool gl_compositing) {
+  auto view = gtk::create_web_view({.kind = kind, .context = made.context,
+                                    .origin = std::string(gtk::local_origin),
+                                    .automation = automation, .gl_compositing = gl_compositing},
+                                   *made.loop, app);
+  if (!view) return view;
+  gtk::place_child(*made.views.window, GTK_WIDGET(*view), start.bounds);
+  gtk_widget_show(GTK_WIDGET(*view));
+  gtk::open_in_view(*gtk::view_handlers(*view), start.address);
+  return view;
 }
 
 }  // namespace
 
 std::string run_kiosk() {
   const bool automation = gtk::settle_inspector_environment();
-
   const std::string profile_dir = user_dir();
-  auto app = std::make_shared<AppState>(start_state(machine_dir(), profile_dir));
-
-  // The event loop belongs to the main thread.
-  if (auto opened = gtk::open_display(); !opened) return opened.error();
-  display_open = true;
-  auto loop = std::make_unique<gtk::EventLoop>();
-  loop->now = [] { return Clock::now(); };
+  AppState start = start_state(machine_dir(), profile_dir);
 
   Made made;
-  auto window = gtk::create_kiosk_window(*loop);
-  if (!window) return failed(made, window.error());
-  made.window = *window;
-
-  const bool gl_compositing = !gtk::gl_is_software_only();
-  gtk::settle_renderer_environment(!gl_compositing);
-  auto context = gtk::create_web_context(profile_dir, app, automation);
-  if (!context) return failed(made, context.error());
-  made.context = *context;
-
-  gtk::KioskViews views{.window = made.window};
-  const auto place = [&](View kind) {
-    const Layout layout = layout_for(gtk::client_area(*made.window));
-    return kind == View::Bar ? layout.bar : layout.portal;
+  Shell shell{.origin = std::string(gtk::local_origin)};
+  shell.open_window = [&]() -> Result<void> {
+    // The event loop belongs to the main thread.
+    if (auto opened = gtk::open_display(); !opened) return opened;
+    display_open = true;
+    made.loop = std::make_unique<gtk::EventLoop>();
+    made.loop->now = [] { return Clock::now(); };
+    auto window = gtk::create_kiosk_window(*made.loop);
+    if (!window) return fail(window.error());
+    made.views.window = *window;
+    return {};
   };
+  shell.client_area = [&] { return gtk::client_area(*made.views.window); };
+  shell.make_views = [&](const std::shared_ptr<AppState>& app,
+                         const ViewsStart& views) -> Result<void> {
+    const bool gl_compositing = !gtk::gl_is_software_only();
+    gtk::settle_renderer_environment(!gl_compositing);
+    auto context = gtk::create_web_context(profile_dir, app, automation);
+    if (!context) return fail(context.error());
+    made.context = *context;
 
-  const std::string origin(gtk::local_origin);
-  auto bar = gtk::create_web_view({.kind = View::Bar, .context = made.context, .origin = origin,
-                                   .automation = automation, .gl_compositing = gl_compositing},
-                                  *loop, app);
-  if (!bar) return failed(made, bar.error());
-  views.bar = made.bar = *bar;
-  gtk::place_child(*made.window, GTK_WIDGET(views.bar), place(View::Bar));
-  gtk_widget_show(GTK_WIDGET(views.bar));
-  gtk::open_in_view(*gtk::view_handlers(views.bar), first_page(View::Bar, origin));
+    auto bar = make_view(made, View::Bar, views.bar, app, automation, gl_compositing);
+    if (!bar) return fail(bar.error());
+    made.views.bar = *bar;
+    auto portal = make_view(made, View::Portal, views.portal, app, automation, gl_compositing);
+    if (!portal) return fail(portal.error());
+    made.views.portal = *portal;
+    g_object_set_data(G_OBJECT(made.context), "qv-portal-view", made.views.portal);
+    return {};
+  };
+  shell.host = [&] { return gtk::kiosk_host(made.views); };
+  shell.run_loop = [&](const EventStep& step) { gtk::run_event_loop(*made.loop, step); };
+  shell.close = [&] { made.close(); };
 
-  auto portal = gtk::create_web_view({.kind = View::Portal, .context = made.context,
-                                      .origin = origin, .automation = automation,
-                                      .gl_compositing = gl_compositing},
-                                     *loop, app);
-  if (!portal) return failed(made, portal.error());
-  views.portal = *portal;
-  g_object_set_data(G_OBJECT(made.context), "qv-portal-view", views.portal);
-  gtk::place_child(*made.window, GTK_WIDGET(views.portal), place(View::Portal));
-  gtk_widget_show(GTK_WIDGET(views.portal));
-  gtk::open_in_view(*gtk::view_handlers(views.portal), first_page(View::Portal, origin));
-
-  Host host = gtk::kiosk_host(views);
-  app->last_held_scan = host.now();
-  gtk::run_event_loop(*loop, [&host, &app](const LoopEvent& event, LoopControl& control) {
-    run_step(host, *app, event, control);
-  });
-
-  // The handler ended the run. Nothing is saved here: every change was saved when made.
-  made.close();
+  if (auto ran = run_kiosk(shell, std::move(start)); !ran) return ran.error();
   std::exit(0);
 }
 

@@ -117,7 +117,7 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
   if (context == nullptr) return fail("WebKit: the web context could not be made.");
 
   webkit_web_context_register_uri_scheme(
-      context, "qvexam", on_local_page, new std::shared_ptr<AppState>(std::move(app)),
+      context, linux_scheme, on_local_page, new std::shared_ptr<AppState>(std::move(app)),
       [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
 

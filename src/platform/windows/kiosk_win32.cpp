@@ -1,4 +1,4 @@
-// The ordinary run on Windows: the kiosk window, the WebView2 views and the event loop.
+// The ordinary run on Windows: the Shell for the kiosk window with two WebView2 views.
 #include <windows.h>
 #include <objbase.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "config/folders.h"
-#include "kiosk/run_step.h"
+#include "kiosk/run_kiosk.h"
 #include "kiosk/start_state.h"
 #include "main/kiosk.h"
 #include "platform/windows/event_loop.h"
@@ -18,14 +18,14 @@
 namespace qv {
 namespace {
 
-// What start-up has made so far, closed in reverse order when start-up fails.
-struct Startup {
+// What the Windows shell has made so far.
+struct Made {
   bool com = false;
   std::shared_ptr<win::EventQueue> queue;
   std::shared_ptr<win::KioskViews> views;
   win::WebView2Loader loader;
 
-  std::string close(std::string message) {
+  void close() {
     if (views) {
       for (HWND child : {views->portal.window, views->bar.window}) {
         if (child != nullptr) DestroyWindow(child);
@@ -36,7 +36,7 @@ struct Startup {
     win::unload_webview2_loader(loader);
     if (queue) queue->ended = true;
     if (com) CoUninitialize();
-    return message;
+    com = false;
   }
 };
 
@@ -44,34 +44,47 @@ struct Startup {
 
 std::string run_kiosk() {
   const std::string user = user_dir();
-  auto app = std::make_shared<AppState>(start_state(machine_dir(), user));
+  AppState start = start_state(machine_dir(), user);
 
-  Startup startup;
-  startup.com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  Made made;
+  made.com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   win::use_per_monitor_dpi();
-  startup.queue = std::make_shared<win::EventQueue>();
-  const win::EventProxy proxy(startup.queue);
+  made.queue = std::make_shared<win::EventQueue>();
+  const win::EventProxy proxy(made.queue);
 
-  auto window = win::create_kiosk_window(*startup.queue);
-  if (!window) return startup.close(window.error());
-  startup.views = std::make_shared<win::KioskViews>();
-  startup.views->window = *window;
+  Shell shell{.origin = std::string(windows_origin)};
+  shell.open_window = [&]() -> Result<void> {
+    auto window = win::create_kiosk_window(*made.queue);
+    if (!window) return fail(window.error());
+    made.views = std::make_shared<win::KioskViews>();
+    made.views->window = *window;
+    return {};
+  };
+  shell.client_area = [&] { return win::client_area(made.views->window); };
+  shell.make_views = [&](const std::shared_ptr<AppState>& app,
+                         const ViewsStart& views) -> Result<void> {
+    auto loader = win::load_webview2_loader(win::executable_folder());
+    if (!loader) return fail("WebView2: " + loader.error());
+    made.loader = *loader;
+    const double scale = win::scale_factor(made.views->window);
+    for (auto [slot, place] : {std::pair{&made.views->bar, &views.bar},
+                               std::pair{&made.views->portal, &views.portal}}) {
+      auto child = win::create_view_window(made.views->window, place->bounds, scale);
+      if (!child) return fail(child.error());
+      slot->window = *child;
+    }
+    const auto settings = win::webview2_settings(user);
+    if (auto created = win::create_views(*made.views, views, made.loader, settings, app, proxy);
+        !created) {
+      return fail("WebView2: " + created.error());
+    }
+    return {};
+  };
+  shell.host = [&] { return win::make_host(made.views); };
+  shell.run_loop = [&](const EventStep& step) { win::run_event_loop(*made.queue, step); };
+  shell.close = [&] { made.close(); };
 
-  const win::WebView2Settings settings = win::webview2_settings(user);
-  auto loader = win::load_webview2_loader(win::executable_folder());
-  if (!loader) return startup.close("WebView2: " + loader.error());
-  startup.loader = *loader;
-  if (auto made = win::create_views(*startup.views, startup.loader, settings, app, proxy); !made) {
-    return startup.close("WebView2: " + made.error());
-  }
-
-  Host host = win::make_host(startup.views);
-  app->last_held_scan = host.now();
-  win::run_event_loop(*startup.queue, [&host, &app](const LoopEvent& event, LoopControl& control) {
-    run_step(host, *app, event, control);
-  });
-  // The handler ended the loop. Every change was saved when it was made.
-  startup.close("");
+  if (auto ran = run_kiosk(shell, std::move(start)); !ran) return ran.error();
   ExitProcess(0);
 }
 

@@ -57,8 +57,9 @@ std::wstring executable_folder() {
   }
 }
 
-Result<void> create_views(KioskViews&, const WebView2Loader&, const WebView2Settings&,
-                          std::shared_ptr<AppState>, const EventProxy&) {
+Result<void> create_views(KioskViews&, const ViewsStart&, const WebView2Loader&,
+                          const WebView2Settings&, std::shared_ptr<AppState>,
+                          const EventProxy&) {
   // The environment, the controllers and their handlers are reached through the WebView2
   // COM interfaces, which this program is not yet built against.
   return fail("this build cannot create the WebView2 environment (it was made without the "

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "base/result.h"
+#include "kiosk/run_kiosk.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/view_host.h"
 
@@ -40,10 +41,11 @@ void unload_webview2_loader(WebView2Loader& loader);
 // The folder that holds the running executable.
 std::wstring executable_folder();
 
-// Creates the environment and both views in the kiosk window, with their handlers, and opens
-// their first addresses. A failure gives the web view layer's description of it.
-Result<void> create_views(KioskViews& views, const WebView2Loader& loader,
-                          const WebView2Settings& settings, std::shared_ptr<AppState> app,
-                          const EventProxy& proxy);
+// Creates the environment and both views in the view windows of `views` (bar first), with
+// their handlers, and opens the first pages of `start`. A failure gives the web view layer's
+// description of it.
+Result<void> create_views(KioskViews& views, const ViewsStart& start,
+                          const WebView2Loader& loader, const WebView2Settings& settings,
+                          std::shared_ptr<AppState> app, const EventProxy& proxy);
 
 }  // namespace qv::win

@@ -1,0 +1,38 @@
+#include "kiosk/run_kiosk.h"
+
+#include <utility>
+
+#include "events/view_policy.h"
+#include "kiosk/run_step.h"
+
+namespace qv {
+
+ViewsStart views_start(ClientArea area, std::string_view origin) {
+  const Layout layout = layout_for(area);
+  return {.bar = {layout.bar, first_page(View::Bar, origin)},
+          .portal = {layout.portal, first_page(View::Portal, origin)}};
+}
+
+Result<void> run_kiosk(Shell& shell, AppState start) {
+  auto app = std::make_shared<AppState>(std::move(start));
+  const auto failed = [&shell](std::string message) -> Result<void> {
+    shell.close();
+    return fail(std::move(message));
+  };
+
+  if (auto opened = shell.open_window(); !opened) return failed(opened.error());
+  if (auto made = shell.make_views(app, views_start(shell.client_area(), shell.origin)); !made) {
+    return failed(made.error());
+  }
+
+  Host host = shell.host();
+  app->last_held_scan = host.now();
+  shell.run_loop([&host, &app](const LoopEvent& event, LoopControl& control) {
+    run_step(host, *app, event, control);
+  });
+  // A step ended the run. Nothing is saved here: every change was saved when made.
+  shell.close();
+  return {};
+}
+
+}  // namespace qv
