@@ -5,8 +5,8 @@
 
 namespace qv {
 
-// Starts the kiosk. While it runs it does not return; the process ends with code 0 from
-// within the event loop. Returns only when start-up failed, with the message.
+// Starts the kiosk through the platform's Shell. While it runs it does not return; the process
+// ends with code 0 when the loop ends. Returns only when start-up failed, with the message.
 std::string run_kiosk();
 
 // Shows the start-up failure message box (caption "Quorvane Exam", error icon, one OK button)
