@@ -60,7 +60,8 @@ std::string run_kiosk() {
   AppState start = start_state(machine_dir(), profile_dir);
 
   Made made;
-  Shell shell{.origin = std::string(gtk::local_origin)};
+  Shell shell;
+  shell.origin = std::string(gtk::local_origin);
   shell.open_window = [&]() -> Result<void> {
     // The event loop belongs to the main thread.
     if (auto opened = gtk::open_display(); !opened) return opened;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "app/local_pages.h"
 #include "base/os.h"
 #include "kiosk/automation_switch.h"
 #include "pages/page_server.h"

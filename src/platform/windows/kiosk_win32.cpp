@@ -52,7 +52,8 @@ std::string run_kiosk() {
   made.queue = std::make_shared<win::EventQueue>();
   const win::EventProxy proxy(made.queue);
 
-  Shell shell{.origin = std::string(windows_origin)};
+  Shell shell;
+  shell.origin = std::string(windows_origin);
   shell.open_window = [&]() -> Result<void> {
     auto window = win::create_kiosk_window(*made.queue);
     if (!window) return fail(window.error());
