@@ -57,8 +57,7 @@ export function useBrowser(startServer, prepare) {
   });
 }
 
-// The handler's answer for one request: {status, headers: [[name, value]...], body,
-// setup_served, pending_target}.
+// The handler's answer for one request: {status, headers: [[name, value]...], body}.
 export async function servePage(state, uri) {
   const { stdout } = await run(PAGE_TOOL, [JSON.stringify(state), uri], {
     maxBuffer: 1 << 22,
