@@ -135,8 +135,10 @@ export async function openKiosk(browser, { state = {}, width = 1280, height = 80
   const page = await context.newPage();
   page.on('request', (request) => kiosk.requests.push(request.url()));
   if (clock !== undefined) {
-    // Stopped at `clock`: page timers fire only when the test moves the clock on.
-    await page.clock.install({ time: new Date(clock.getTime() - 1000) });
+    // Stopped at `clock`: page timers fire only when the test moves the clock on. The clock
+    // runs from `install` until `pauseAt`, which can only move it forward: it starts well
+    // before `clock` however long the machine takes in between (no page, so no timer, yet).
+    await page.clock.install({ time: new Date(clock.getTime() - 10 * 60 * 1000) });
     await page.clock.pauseAt(clock);
   }
   kiosk.page = page;
