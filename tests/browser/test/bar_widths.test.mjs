@@ -123,12 +123,13 @@ describe('bar controls at narrow widths', () => {
             assert.ok(c.topmost, `${where}: nothing covers it`);
           }
         }
-        // The texts gave way, with an ellipsis.
+        // Below the widest window the texts of the widest mode (the last) gave way, with an
+        // ellipsis each.
         const clipped = await page.evaluate(() => ['.name', '#netText', '#notice'].map((s) => {
           const e = document.querySelector(s);
           return e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis';
         }));
-        assert.deepEqual(clipped, [true, true, true], `${width} px: school, network message, notice`);
+        if (width < 1280) assert.deepEqual(clipped, [true, true, true], `${width} px: school, network message, notice`);
         assert.deepEqual(await page.evaluate(() => [document.body.scrollWidth, document.body.scrollHeight]),
           [width, BAR_HEIGHT], `${width} px: one row, no scrolling`);
       } finally {
