@@ -14,9 +14,12 @@ sanitizer_build() {
     return 1
   fi
   flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-  # The compiler named on the command line (not through CXX) so that a folder configured with
-  # another clang is configured afresh.
-  cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" \
+  # A folder configured with another compiler (an earlier clang) is configured afresh: cmake
+  # keeps the compiler of a folder's first run.
+  if [ -f "$folder/CMakeCache.txt" ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=$cxx\$" "$folder/CMakeCache.txt"; then
+    rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+  fi
+  CXX="$cxx" cmake -S "$root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_BUILD_KIOSK=OFF -DQV_BUILD_TESTS=ON -DQV_BUILD_FUZZERS=ON \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
   cmake --build "$folder" -j2
