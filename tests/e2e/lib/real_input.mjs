@@ -70,7 +70,7 @@ export async function screenPoint(session, css, { frame } = {}) {
 // it was; nothing reaches the host.
 export async function barPoints(bar) {
   const points = await bar.execute(`const rows = ['idle', 'pin', 'menu'].map((id) => document.getElementById(id));
-    const shown = rows.map((row) => row.hidden);
+    const hidden = rows.map((row) => row.hidden);
     const measure = { idle: { home: '#home', invig: '#invig' }, pin: { pinInput: '#pinInput', unlock: '#pin [type=submit]' },
       menu: { exit: '#exit' } };
     const points = {};
@@ -83,7 +83,7 @@ export async function barPoints(bar) {
         }
       }
     } finally {
-      rows.forEach((row, i) => { row.hidden = shown[i]; });
+      rows.forEach((row, i) => { row.hidden = hidden[i]; });
     }
     return points;`);
   for (const [name, point] of Object.entries(points)) {
