@@ -29,10 +29,14 @@ struct PortalLoaded {
   std::string url;
 };
 
-// The view shows a new document (its main frame committed), at this address.
+// The view shows a new document (its main frame committed), at this address. `answered`: it is
+// the answer to a request the view's policy let through at its response (or the engine's own
+// page for a failed load); an engine that shows a document of its own making, such as the empty
+// one it leaves for a redirect it would not follow, says false.
 struct ViewCommitted {
   View view = View::Portal;
   std::string url;
+  bool answered = true;
 };
 
 // A load of the view's main frame failed or was refused, at this address. `cancelled`: it was

@@ -28,7 +28,9 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
           [&](const BarMessage& message) { on_bar_message(context, message); },
           [&](const PortalMessage& message) { on_portal_message(context, message); },
           [&](const PortalLoaded& loaded) { on_portal_loaded(context, loaded.url); },
-          [&](const ViewCommitted& shown) { on_committed(context, shown.view, shown.url); },
+          [&](const ViewCommitted& shown) {
+            on_committed(context, shown.view, shown.url, shown.answered);
+          },
           [&](const NavigationFailed& failed) {
             on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
           },

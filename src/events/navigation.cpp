@@ -28,6 +28,12 @@ bool may_show(const AppState& app, std::string_view origin, View view, std::stri
   return portal_may_show(app, origin, address);
 }
 
+bool may_show_response(const AppState& app, std::string_view origin, View view,
+                       std::string_view address, int status) {
+  const bool unfollowed_redirect = status >= 300 && status < 400 && status != 304;
+  return !unfollowed_redirect && may_show(app, origin, view, address);
+}
+
 bool may_navigate(const AppState& app, std::string_view origin, View view,
                   const NavigationRequest& request) {
   const std::string_view address = request.address;

@@ -29,6 +29,12 @@ struct NavigationRequest {
 // configured portal.
 bool may_show(const AppState& app, std::string_view origin, View view, std::string_view address);
 
+// Whether the view may show the document of a main-frame response with this HTTP status from
+// `address`: where it may show a document, and not a redirect that the engine did not follow
+// (one to about:, data: and the like arrives as the redirect's own empty answer).
+bool may_show_response(const AppState& app, std::string_view origin, View view,
+                       std::string_view address, int status);
+
 // Whether a navigation in the view may go on. While the host navigates the view, only that
 // navigation and its redirects to addresses the view may show. Otherwise: the bar view's
 // frames too stay on the bar page; local pages only where the view may show them, in every

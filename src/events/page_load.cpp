@@ -12,7 +12,8 @@
 namespace qv {
 namespace {
 
-void on_portal_committed(StepContext& context, std::string_view address, bool host_opened) {
+void on_portal_committed(StepContext& context, std::string_view address, bool host_opened,
+                         bool answered) {
   AppState& app = context.app;
   const std::string& origin = context.env.origin;
   // The page handler gave the connect page that the host opened the target and pause; they
@@ -22,7 +23,7 @@ void on_portal_committed(StepContext& context, std::string_view address, bool ho
     app.connect_pause.reset();
   }
   setup_document_committed(app, address);
-  if (may_show(app, origin, View::Portal, address)) {
+  if (answered && may_show(app, origin, View::Portal, address)) {
     app.portal_document = std::string(address);
     return;
   }
@@ -34,16 +35,16 @@ void on_portal_committed(StepContext& context, std::string_view address, bool ho
 
 }  // namespace
 
-void on_committed(StepContext& context, View view, std::string_view address) {
+void on_committed(StepContext& context, View view, std::string_view address, bool answered) {
   const auto& host = host_navigation(context.app, view);
   const bool host_opened = host && host->address == address;
   on_view_committed(context, view, address);
   if (view == View::Portal) {
-    on_portal_committed(context, address, host_opened);
+    on_portal_committed(context, address, host_opened, answered);
     return;
   }
   const std::string& origin = context.env.origin;
-  if (!may_show(context.app, origin, View::Bar, address)) {
+  if (!answered || !may_show(context.app, origin, View::Bar, address)) {
     context.open_address(View::Bar, local_page(origin, bar_path));
   }
 }

@@ -11,7 +11,9 @@ namespace qv {
 // replaced at once: in the bar view by the bar page, in the portal view by the last document
 // it showed, or by the connect page. In the portal view the connect page that the host opened
 // takes its target and pause with it, and the setup permission follows the document.
-void on_committed(StepContext& context, View view, std::string_view address);
+// A document the engine made up itself (answered false) counts as one the view may not show.
+void on_committed(StepContext& context, View view, std::string_view address,
+                  bool answered = true);
 
 // Records a page on the portal in state.json, scans it for held papers and, on the first
 // such load since start or setup, asks the portal about updates. Other pages change nothing.

@@ -287,20 +287,13 @@ const attempts = [
       await changeSchool(ctx);
       await sleep(1500);
       assert.equal(fs.readFileSync(ctx.configFile, 'utf8'), ctx.config);
-      // Cancel ends the permission: the form still on the screen changes nothing.
+      // Cancel ends the permission and takes the portal view back to the portal: no form whose
+      // Save would do nothing is left on the screen.
       const bar = await ctx.kiosk.bar();
       await bar.click('#invig');
       await bar.click('#pin [data-cancel]');
-      await ctx.kiosk.portal();
-      await s.execute("document.getElementById('school').value = ''");
-      await s.type('#school', 'elsewhere.example.org');
-      await s.type('#pin', NEW_PIN);
-      await s.type('#confirm', NEW_PIN);
-      await s.click('#f button');
-      await sleep(1500);
+      await waitForPortalUrl(ctx.kiosk, (u) => u === ctx.portal.url + '/', 'the start page after Cancel');
       assert.equal(fs.readFileSync(ctx.configFile, 'utf8'), ctx.config);
-      await pressHome(ctx.kiosk);
-      await waitForPortalUrl(ctx.kiosk, (u) => u === ctx.portal.url + '/', 'the start page after Home');
     },
   },
   {

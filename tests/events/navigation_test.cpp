@@ -141,6 +141,20 @@ TEST(MayNavigate, DecidesEveryNavigationOfBothViews) {
   }
 }
 
+TEST(MayShowResponse, NotARedirectTheEngineDidNotFollow) {
+  const AppState app = configured("https://school.example");
+  for (const int status : {200, 204, 304, 404, 500}) {
+    EXPECT_TRUE(may_show_response(app, origin, View::Portal, "https://school.example/", status))
+        << status;
+  }
+  for (const int status : {300, 301, 302, 303, 307, 308}) {
+    EXPECT_FALSE(may_show_response(app, origin, View::Portal, "https://school.example/", status))
+        << status;
+  }
+  EXPECT_FALSE(may_show_response(app, origin, View::Portal, "https://other.example/", 200));
+  EXPECT_TRUE(may_show_response(app, origin, View::Bar, "qvexam://localhost/bar", 200));
+}
+
 }  // namespace
 
 namespace testing {
@@ -221,6 +235,19 @@ TEST_F(NavigationTest, AHungWebProcessIsEndedOnlyWhileTheHostNavigatesItsView) {
   EXPECT_EQ(recorded.restarted, (std::vector<std::pair<View, std::string>>{{View::Portal, connect}}));
   send(ViewCommitted{View::Portal, connect});
   EXPECT_FALSE(host_navigating(app(), View::Portal));
+}
+
+TEST_F(NavigationTest, ADocumentTheEngineMadeUpIsReplacedByTheOneShownBefore) {
+  configure();
+  show_in_portal(portal_page("/student/tests/4"));
+  // A portal address that answered 302 to about:blank: the engine shows an empty document of
+  // its own at the redirect's address.
+  send(ViewCommitted{View::Portal, portal_page("/redirect"), /*answered=*/false});
+  EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{portal_page("/student/tests/4")});
+  EXPECT_EQ(app().portal_document, portal_page("/student/tests/4"));
+  // In the bar view, the bar page comes back.
+  send(ViewCommitted{View::Bar, "qvexam://localhost/bar", /*answered=*/false});
+  EXPECT_EQ(opened_in(View::Bar), std::vector<std::string>{"qvexam://localhost/bar"});
 }
 
 TEST_F(NavigationTest, HomesTargetIsOnlyForTheConnectPageTheHostOpens) {

@@ -82,11 +82,17 @@ gboolean decide_response(ViewHandlers& h, WebKitPolicyDecision* decision) {
                         !webkit_response_policy_decision_is_mime_type_supported(response_decision);
   const bool main_document =
       webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
-  // The response's own address: after redirects, the address that answered.
-  if (download || (main_document && !may_show_here(h, webkit_uri_response_get_uri(response)))) {
+  // The response's own address (after redirects, the address that answered) and its status.
+  const char* address = webkit_uri_response_get_uri(response);
+  if (download ||
+      (main_document &&
+       (address == nullptr ||
+        !may_show_response(*h.app, h.origin, h.kind, address,
+                           static_cast<int>(webkit_uri_response_get_status_code(response)))))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
+  if (main_document) h.answered_address = sender_address(address);
   webkit_policy_decision_use(decision);
   return TRUE;
 }
@@ -131,8 +137,14 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    const char* address = webkit_web_view_get_uri(view);
-    post_event(*h.loop, ViewCommitted{h.kind, sender_address(address != nullptr ? address : "")});
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string address = sender_address(uri != nullptr ? uri : "");
+    // The engine's error page, or the document of the response the policy let through: any
+    // other document (a redirect to about: or data: leaves an empty one at the redirect's own
+    // address) is the engine's making.
+    const bool answered = h.in_error_page || h.answered_address == address;
+    h.answered_address.reset();
+    post_event(*h.loop, ViewCommitted{h.kind, address, answered});
     return;
   }
   if (h.kind == View::Bar) return;
@@ -208,6 +220,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   forget_dialog(h);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   h.failed_address.reset();
+  h.answered_address.reset();
   h.error_page_address.reset();
   h.in_error_page = false;
   post_event(*h.loop, ViewCrashed{h.kind});

@@ -31,6 +31,8 @@ struct ViewHandlers {
   // Page loads of the portal view: the address of a load that failed, until its end is
   // reported, and the engine's error page shown for it, which is not a load of its own.
   std::optional<std::string> failed_address;
+  // The main-frame response the policy let through last, until the view shows its document.
+  std::optional<std::string> answered_address;
   std::optional<std::string> error_page_address;
   bool in_error_page = false;
 };
