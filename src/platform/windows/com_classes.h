@@ -150,7 +150,11 @@ class Callback<Interface, HRESULT (Class::*)(Arguments...)> final : public ComOb
   explicit Callback(Function function) : function_(std::move(function)) {}
 
   HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override {
-    return function_ ? function_(arguments...) : S_OK;
+    // Held through the call: a handler may close the view that holds it.
+    this->AddRef();
+    const HRESULT result = function_ ? function_(arguments...) : S_OK;
+    this->Release();
+    return result;
   }
 
  private:
