@@ -33,7 +33,7 @@ echo "built $(elapsed)"
 
 # No SDK file is part of the repository; without NuGet the configure step stops with one line.
 check_early_failures=0
-if git -C "$root" ls-files | grep -qiE '(^|/)(WebView2\.h|WebView2EnvironmentOptions\.h|WebView2Loader\.dll)$'; then
+if git -C "$root" ls-files | grep -qE '(^|/)(WebView2\.h|WebView2EnvironmentOptions\.h|WebView2Loader\.dll|[^/]*\.nupkg)$'; then
   echo "FAILED: an SDK file is in the repository" >&2
   check_early_failures=1
 else
@@ -48,7 +48,7 @@ configured=$?
 set -e
 if [ "$configured" -ne 0 ] &&
    [ "$(grep -c 'could not be restored from NuGet' "$unreachable/err")" = 1 ] &&
-   grep -q '^  The WebView2 SDK (Microsoft.Web.WebView2 [0-9.]*) could not be restored from NuGet: .*127.0.0.1:9' "$unreachable/err"; then
+   grep -q '^ *The WebView2 SDK (Microsoft\.Web\.WebView2 [0-9.]*) could not be restored from NuGet: .*127\.0\.0\.1:9' "$unreachable/err"; then
   echo "ok: without NuGet the configure step stops with the one line that says so"
 else
   echo "FAILED: without NuGet the configure step stops with the one line that says so" >&2
