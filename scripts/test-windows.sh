@@ -251,6 +251,7 @@ read_failure_box() {
   fi
   local text
   text="$(sed -n 's/^text: //p' "$scratch/box" | head -1)"
+  echo "  the box: $text"
   check "the message box reads 'Quorvane Exam could not start.' with the WebView2 detail" \
     grep -qx "Quorvane Exam could not start\.\\\\n\\\\nWebView2: $expected_detail\\\\n\\\\nIf this says WebView2, install the Microsoft Edge WebView2 Runtime and try again\." \
     <<<"$text"
