@@ -2,8 +2,8 @@
 // stepped through the unit tests' driver (tests/events/driver.h), interleaved with ticks, page
 // loads, shown documents and crashes.
 //
-// Input, one step a line. Line 0 holds flags for the start: "c" set up, "s" setup page
-// served, "h" papers held, "w" four wrong PINs already. Every other line starts with a
+// Input, one step a line. Line 0 holds flags for the start: "c" set up, "s" the portal view
+// shows the connect page, "h" papers held, "w" four wrong PINs already. Every other line starts with a
 // command letter:
 //   b TEXT  posted by the bar page            B TEXT  posted in the bar view by a foreign page
 //   p TEXT  posted by a portal page           l TEXT  posted by the local page at the address
@@ -14,6 +14,9 @@
 //   S       the engine asks the page handler for the address the host last opened in the
 //           portal view, and shows it
 //   X V     the web process of view V ("b" or "p") crashed
+//   U V     the web process of view V stopped answering
+//   F ADDR  a load of ADDR in the portal view was stopped   R ADDR  ... failed or was refused
+//   N ADDR  the bar view shows a document at ADDR
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@
 #include "config/utf8.h"
 #include "events/guard.h"
 #include "events/scripts.h"
+#include "events/navigation.h"
 #include "events/view_policy.h"
 #include "driver.h"
 #include "fuzz_input.h"
@@ -103,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::Driver driver(machine_dir, user_dir, Instant{} + std::chrono::hours(1000));
   AppState& app = driver.app;
   if (flag('c')) app.config = test_config();
-  app.setup_served = flag('s');
+  if (flag('s')) app.portal_document = std::string(origin) + "/connect";
   if (flag('h')) app.state.held = {"12", "0042"};
   if (flag('w')) app.wrong_pins = 4;
   save_state(user_dir, app.state);
@@ -150,16 +154,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 'A':
       case 'C':
-        if (is_address(rest)) event = PortalCommitted{std::string(rest)};
+        if (is_address(rest)) event = ViewCommitted{View::Portal, std::string(rest)};
         break;
       case 'S': {
         const std::string asked = opened_in_portal.back();
         serve_local_page(app, View::Portal, asked, embedded_templates());
-        event = PortalCommitted{asked};
+        event = ViewCommitted{View::Portal, asked};
         break;
       }
       case 'X':
         event = ViewCrashed{rest == "b" ? View::Bar : View::Portal};
+        break;
+      case 'U':
+        event = ViewUnresponsive{rest == "b" ? View::Bar : View::Portal};
+        break;
+      case 'F':
+      case 'R':
+        if (is_address(rest)) event = NavigationFailed{View::Portal, std::string(rest), command == 'F'};
+        break;
+      case 'N':
+        if (is_address(rest)) event = ViewCommitted{View::Bar, std::string(rest)};
         break;
       default:
         break;
@@ -170,7 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool was_configured = before.config.has_value();
     const std::size_t scripts_before = driver.recorded.scripts.size();
     const std::size_t opened_before = driver.recorded.opened.size();
-    driver.send(*event);
+    const std::size_t restarted_before = driver.recorded.restarted.size();
+    const Step step = driver.send(*event);
+    // The loop is never asked to wake for something already due: every step did it.
+    QV_FUZZ_CHECK(!step.wake_at || *step.wake_at > driver.now());
 
     for (std::size_t k = scripts_before; k < driver.recorded.scripts.size(); ++k) {
       const auto& [view, script] = driver.recorded.scripts[k];
@@ -182,13 +199,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // portal view also the document it showed last, in place of one it may not show.
       QV_FUZZ_CHECK(is_local_origin(address, origin) ||
                     (view == View::Portal && address == before.portal_document));
-      if (view == View::Bar) QV_FUZZ_CHECK(bar_may_open(origin, address));
+      if (view == View::Bar) QV_FUZZ_CHECK(may_show(app, origin, View::Bar, address));
       if (view == View::Portal) opened_in_portal.push_back(address);
+      // Every address the host opens is its own navigation until the view says what became of it.
+      QV_FUZZ_CHECK(host_navigating(app, view));
     }
-    if (const auto until = unlocked_until(app.leave);
-        until && until != unlocked_until(before.leave)) {
-      pin_accepted = true;
+    // A view is restarted only to go on with the host's own navigation.
+    for (std::size_t k = restarted_before; k < driver.recorded.restarted.size(); ++k) {
+      const auto& [view, address] = driver.recorded.restarted[k];
+      const auto& host = host_navigation(before, view);
+      QV_FUZZ_CHECK(host && host->address == address && !host->restarted);
     }
+    if (app.unlocked_until && app.unlocked_until != before.unlocked_until) pin_accepted = true;
     // The configuration changes only through a setup from the setup page: before any
     // configuration once it was served, afterwards only at an address the host itself opened
     // after the PIN was accepted, never the plain one.
@@ -197,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (was_configured) {
         QV_FUZZ_CHECK(pin_accepted && sender.starts_with(std::string(origin) + "/setup?once="));
       } else {
-        QV_FUZZ_CHECK(before.setup_served);
+        QV_FUZZ_CHECK(before.portal_document == sender);
       }
     }
     // Leaving needs the PIN once set up.

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         std::string(64, 'b')};
   }
   if (flag('p')) app.setup_permission = SetupPermission{std::string(uri)};
-  app.setup_served = flag('s');
+  if (flag('s')) app.portal_navigation = HostNavigation{std::string(uri)};
   if (flag('t')) app.pending_target = std::string(fuzz::field(lines, 3));
   if (flag('u')) app.state.last_url = std::string(fuzz::field(lines, 4));
   for (std::size_t i = 5; i < lines.size(); ++i) app.state.held.emplace_back(lines[i]);

@@ -18,9 +18,10 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser
   chromium
-  # sanitizers and fuzzing: clang 16 (clang 14 cannot compile libstdc++ 12's ranges),
-  # its sanitizer and libFuzzer runtimes, llvm-symbolizer for readable reports
-  clang-16 libclang-rt-16-dev llvm-16
+  # sanitizers and fuzzing: clang 19 (the first of Debian 12's clangs that compiles libstdc++
+  # 12's ranges and <expected>), its sanitizer and libFuzzer runtimes, llvm-symbolizer for
+  # readable reports
+  clang-19 libclang-rt-19-dev llvm-19
   # the Windows build, tested under Wine
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )

@@ -16,5 +16,6 @@ start_xvfb "${QV_E2E_DISPLAY:-117}"
 
 cd "$root/tests/e2e"
 npm ci --silent --no-audit --no-fund
-QV_KIOSK="$build/QuorvaneExam" QV_CLOSE_WINDOW="$work/close_window" \
+# Screenshots that a test takes for a person to look at are kept in the build folder.
+QV_KIOSK="$build/QuorvaneExam" QV_CLOSE_WINDOW="$work/close_window" QV_SCREENSHOTS="$build/e2e-screenshots" \
   TMPDIR="$work" node --test --test-concurrency=1 "${tests[@]}"

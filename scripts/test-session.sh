@@ -2,8 +2,8 @@
 # The Debian package and the exam session, headless. Builds the program and the package
 # (cpack), then either installs the package with apt-get (in CI, or with --install; it is
 # purged again at the end) or unpacks it into a scratch root, and runs tests/session with
-# node's test runner: the package's files and control data, the unit (systemd-analyze verify),
-# the system user (systemd-sysusers), the session script's exit statuses, the kiosk under a
+# node's test runner: the package's files and control data, the unit (systemd-analyze verify,
+# and the first transaction at boot as `systemd --test` works it out), the system user (systemd-sysusers), the session script's exit statuses, the kiosk under a
 # headless cage as an unprivileged user, and keys under a nested cage on an Xvfb of its own.
 # Every process started here is ended by pid on exit.
 set -euo pipefail

@@ -6,11 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/layout.h"
+#include "app/view.h"
 
 namespace qv {
-
-// The two web views of the kiosk window.
-enum class View { Bar, Portal };
 
 // A message from the bar view: always a JSON object, with the address of the document that
 // posted it.
@@ -31,9 +29,18 @@ struct PortalLoaded {
   std::string url;
 };
 
-// The portal view shows a new document (its main frame committed), at this address.
-struct PortalCommitted {
+// The view shows a new document (its main frame committed), at this address.
+struct ViewCommitted {
+  View view = View::Portal;
   std::string url;
+};
+
+// A load of the view's main frame failed or was refused, at this address. `cancelled`: it was
+// stopped (by the page, or by a later load), not refused or failed.
+struct NavigationFailed {
+  View view = View::Portal;
+  std::string url;
+  bool cancelled = false;
 };
 
 // The view's web process ended without being asked to (it crashed, was killed or ran out of
@@ -42,11 +49,17 @@ struct ViewCrashed {
   View view = View::Portal;
 };
 
-using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, PortalCommitted, ViewCrashed>;
+// The view's web process stopped answering (a page in an endless script, say).
+struct ViewUnresponsive {
+  View view = View::Portal;
+};
+
+using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, ViewCommitted,
+                              NavigationFailed, ViewCrashed, ViewUnresponsive>;
 
 // What the loop itself delivers besides AppEvents.
 struct LoopStarted {};     // the loop's first wake-up
-struct DeadlinePassed {};  // the wait deadline passed with no event: the tick
+struct DeadlinePassed {};  // the earliest deadline of the state has come
 // The window's client area changed size or scale; the area as it is now.
 struct WindowResized {
   ClientArea area;
@@ -58,7 +71,16 @@ struct CloseRequested {};
 
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,
                                CloseRequested, BarMessage, PortalMessage, PortalLoaded,
-                               PortalCommitted, ViewCrashed>;
+                               ViewCommitted, NavigationFailed, ViewCrashed, ViewUnresponsive>;
+
+// What a view says of its own document and web process: the step takes it as soon as the view
+// reports it, so that the navigation decisions the view asks for next see it.
+inline bool is_view_fact(const LoopEvent& event) {
+  return std::holds_alternative<ViewCommitted>(event) ||
+         std::holds_alternative<NavigationFailed>(event) ||
+         std::holds_alternative<ViewCrashed>(event) ||
+         std::holds_alternative<ViewUnresponsive>(event);
+}
 
 inline LoopEvent to_loop_event(AppEvent event) {
   return std::visit([](auto&& e) -> LoopEvent { return std::move(e); }, std::move(event));

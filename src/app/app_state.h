@@ -1,6 +1,8 @@
 #pragma once
 // The one record of the running kiosk. Everything runs on one thread: the step changes it,
-// and between steps the page handler and the navigation policy read it.
+// and between steps the page handler and the navigation policy only read it. Every deadline
+// of the kiosk is an instant in here (src/events/deadlines.h), so what is due happens on time
+// whatever else arrives.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "app/leave_state.h"
+#include "app/view.h"
 #include "config/records.h"
 
 namespace qv {
@@ -16,17 +19,26 @@ namespace qv {
 using std::chrono::seconds;
 
 // The setup page for a change of school while a configuration exists. The host opens it at a
-// one-time address that no page knows; the page handler serves that address once, and the
-// "setup" message counts only from the document shown at it (src/events/setup.h).
+// one-time address that no page knows, and the "setup" message counts only from the document
+// shown at it (src/events/setup.h).
 struct SetupPermission {
   enum class Phase {
     Granted,  // the host is opening the address
-    Served,   // the page handler has answered it
     Shown,    // the portal view shows the document at the address
   };
   std::string address;
   Phase phase = Phase::Granted;
   bool operator==(const SetupPermission&) const = default;
+};
+
+// A navigation the kiosk itself started in a view: from the step that opens the address until
+// the view shows a new document, the load fails or the view's web process ends. Meanwhile the
+// page being left starts nothing of its own (src/events/navigation.h).
+struct HostNavigation {
+  std::string address;
+  // The page stopped the navigation once, and it was carried out again in a new web process.
+  bool restarted = false;
+  bool operator==(const HostNavigation&) const = default;
 };
 
 // What a view's recent crashes call for: after a few in a short time it rests a while before
@@ -41,12 +53,14 @@ struct AppState {
   std::string user_dir;
   State state;
   std::optional<Config> config;
+  // The address the connect page that the host opens next leads to (Home's start page).
   std::optional<std::string> pending_target;
-  // The invigilator's unlock and the leave under way (events/leave.h).
-  LeaveState leave;
+  // The invigilator's unlock: leave requests are taken while the time is before this instant.
+  std::optional<Instant> unlocked_until;
+  // The leave under way, independent of the unlock (events/leave.h).
+  LeavePhase leave;
   std::optional<Instant> pin_locked_until;
   std::uint32_t wrong_pins = 0;
-  bool setup_served = false;
   bool update_checked = false;
   // Granted only by the invigilator's change of school while a configuration exists.
   std::optional<SetupPermission> setup_permission;
@@ -62,6 +76,17 @@ struct AppState {
   std::optional<Instant> bar_reopen_at;
   // The last run of the held scan script.
   Instant last_held_scan;
+  // The navigation the kiosk itself is carrying out in each view, if any.
+  std::optional<HostNavigation> bar_navigation;
+  std::optional<HostNavigation> portal_navigation;
 };
+
+// The host's navigation of the view, if one is under way.
+inline std::optional<HostNavigation>& host_navigation(AppState& app, View view) {
+  return view == View::Bar ? app.bar_navigation : app.portal_navigation;
+}
+inline const std::optional<HostNavigation>& host_navigation(const AppState& app, View view) {
+  return view == View::Bar ? app.bar_navigation : app.portal_navigation;
+}
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #pragma once
 // What one step of the kiosk asks of the world: the loop carries the effects out after the
 // step, in order.
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,14 @@ struct OpenAddress {
   bool operator==(const OpenAddress&) const = default;
 };
 
+// Ends the view's web process (a page that hangs or stops the host's navigation) and opens the
+// address in a new one.
+struct RestartView {
+  View view = View::Portal;
+  std::string address;
+  bool operator==(const RestartView&) const = default;
+};
+
 // Places the view, in logical pixels; a failure is ignored.
 struct PlaceView {
   View view = View::Bar;
@@ -44,13 +53,14 @@ struct SaveState {
   bool operator==(const SaveState&) const = default;
 };
 
-using Effect = std::variant<RunScript, OpenAddress, PlaceView, Focus, SaveState>;
+using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, SaveState>;
 
-// What a step returns: the effects in order, when the loop wakes the step next at the latest,
-// and whether the run ends (after the effects).
+// What a step returns: the effects in order, the state's earliest deadline (when the loop must
+// wake the step next; nothing when no deadline is set), and whether the run ends (after the
+// effects).
 struct Step {
   std::vector<Effect> effects;
-  Instant wake_at;
+  std::optional<Instant> wake_at;
   bool exit = false;
 };
 

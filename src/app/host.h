@@ -17,6 +17,8 @@ struct Host {
   std::function<void(View, std::string_view script)> run_script;
   // Starts a navigation of the view; a failure is ignored.
   std::function<void(View, std::string_view address)> open_address;
+  // Ends the view's web process and opens the address in a new one; a failure is ignored.
+  std::function<void(View, std::string_view address)> restart_view;
   // Places the view; the platform converts logical to physical pixels. A failure is ignored.
   std::function<void(View, Bounds)> set_bounds;
   // Gives the view the keyboard focus; a failure is ignored.
@@ -33,7 +35,8 @@ struct Host {
 // The loop's control setting, which the handler sets for every event.
 class LoopControl {
  public:
-  void wait_until(Instant deadline) {
+  // The next wake-up: the state's earliest deadline, or none.
+  void wait_until(std::optional<Instant> deadline) {
     if (!exit_) deadline_ = deadline;
   }
   // Final: later settings do not undo it.

@@ -7,8 +7,9 @@
 
 namespace qv {
 
-// Acts on the event at env.now: changes the state and returns what the loop must carry out,
-// waking the step again 2 s later at the latest.
+// Acts on the event at env.now: first does what is due by then (events/deadlines.h), then
+// handles the event; changes the state and returns what the loop must carry out, with the
+// state's earliest deadline as the next wake-up.
 Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env);
 
 }  // namespace qv

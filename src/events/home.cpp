@@ -7,8 +7,11 @@
 namespace qv {
 
 void on_home(StepContext& context) {
+  if (context.app.config) go_home(context);
+}
+
+void go_home(StepContext& context) {
   AppState& app = context.app;
-  if (!app.config) return;
   end_setup(app);
   app.pending_target = app.config->portal + "/";
   context.open_address(View::Portal, local_page(context.env.origin, connect_path));

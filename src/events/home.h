@@ -4,8 +4,11 @@
 
 namespace qv {
 
-// "home": the connect page, leading to the portal's start page; ends a change of school's
-// permission to show the setup page. Nothing before any configuration.
+// "home": go_home, once a configuration exists; nothing before.
 void on_home(StepContext& context);
+
+// Opens the connect page in the portal view, leading to the portal's start page, and ends a
+// change of school's permission to show the setup page. Needs a configuration.
+void go_home(StepContext& context);
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include "events/addresses.h"
 #include "events/guard.h"
+#include "events/home.h"
 #include "events/messages.h"
 #include "events/scripts.h"
 #include "events/setup.h"
@@ -19,19 +20,19 @@ void carry_out(StepContext& context, LeaveKind kind) {
     context.exit();
     return;
   }
-  context.app.leave = Locked{};
+  context.app.unlocked_until.reset();
   context.run_script(View::Bar, bar_reset_script());
   open_setup_page(context);
 }
 
 // Carries the leave out when nothing is held; otherwise shows the warning.
 void decide(StepContext& context, LeaveKind kind, std::size_t held) {
-  context.app.leave = without_leave(context.app.leave);
+  context.app.leave = NoLeave{};
   if (held == 0) {
     carry_out(context, kind);
     return;
   }
-  context.app.leave = Warned{kind, unlocked_until(context.app.leave)};
+  context.app.leave = Warned{kind};
   context.run_script(View::Bar, bar_unsent_script(unsent_text(held)));
 }
 
@@ -39,8 +40,7 @@ void decide(StepContext& context, LeaveKind kind, std::size_t held) {
 
 bool is_unlocked(const AppState& app, Instant now) {
   if (!app.config) return true;
-  const auto until = unlocked_until(app.leave);
-  return until.has_value() && now < *until;
+  return app.unlocked_until.has_value() && now < *app.unlocked_until;
 }
 
 void on_leave_request(StepContext& context, LeaveKind kind) {
@@ -50,7 +50,7 @@ void on_leave_request(StepContext& context, LeaveKind kind) {
     return;
   }
   if (portal_view_on_portal(app)) {
-    app.leave = AwaitingHeld{kind, context.now(), unlocked_until(app.leave)};
+    app.leave = AwaitingHeld{kind, context.now()};
     context.run_script(View::Portal, held_scan_script(ScanReason::Exit));
     return;
   }
@@ -68,33 +68,35 @@ void on_held(StepContext& context, const nlohmann::json& message) {
   }
   // Only the answer to a leave's own scan decides it; "load" and "tick" only refresh.
   if (text_member(message, "reason") != "exit") return;
-  if (const auto waiting = awaited_leave(app.leave)) {
-    decide(context, waiting->first, app.state.held.size());
-  }
+  decide_waiting_leave(context);
 }
 
-void decide_overdue_leave(StepContext& context) {
-  const auto waiting = awaited_leave(context.app.leave);
-  if (!waiting || context.now() - waiting->second <= leave_answer_wait) return;
-  // The portal did not answer in time: the list from its last answer counts.
-  decide(context, waiting->first, context.app.state.held.size());
+void decide_waiting_leave(StepContext& context) {
+  const auto* waiting = std::get_if<AwaitingHeld>(&context.app.leave);
+  if (waiting == nullptr) return;
+  decide(context, waiting->kind, context.app.state.held.size());
 }
 
 void on_exit_anyway(StepContext& context) {
   AppState& app = context.app;
+  const auto* warned = std::get_if<Warned>(&app.leave);
   // While locked the warning stays recorded; the invigilator must unlock again.
-  const auto kind = is_unlocked(app, context.now()) ? warned_leave(app.leave) : std::nullopt;
-  if (!kind) {
+  if (warned == nullptr || !is_unlocked(app, context.now())) {
     context.run_script(View::Bar, bar_reset_script());
     return;
   }
-  app.leave = without_leave(app.leave);
-  carry_out(context, *kind);
+  const LeaveKind kind = warned->kind;
+  app.leave = NoLeave{};
+  carry_out(context, kind);
 }
 
 void on_cancel(StepContext& context) {
-  context.app.leave = Locked{};
-  end_setup(context.app);
+  AppState& app = context.app;
+  app.unlocked_until.reset();
+  app.leave = NoLeave{};
+  // The setup page of a change of school is left for the portal: a form whose Save would do
+  // nothing must not stay on screen.
+  if (app.setup_permission) go_home(context);
 }
 
 }  // namespace qv

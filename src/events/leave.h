@@ -2,25 +2,23 @@
 // Leaving the exam: the invigilator's Exit app and Change school, from the request through the
 // portal's answer about unsent papers and the warning to the exit or the setup page, and Cancel.
 //
-// The bar is in one of these states (AppState::leave, src/app/leave_state.h):
-//   Locked                   the start; after Cancel, a crash of the bar, a change of school,
-//                            a setup. Once set up, every leave request only resets the bar
-//                            (before any configuration the bar counts as unlocked).
-//   Unlocked{until}          the PIN was accepted; a leave request is taken while now < until
-//                            (afterwards the bar counts as locked without any event).
-//   AwaitingHeld{kind, asked_at, until}
-//                            a request made while the portal view was on the portal asked the
-//                            page which papers it holds. The "held" answer with the reason
-//                            "exit", or the tick once it is more than 4 s overdue (with the
-//                            stored list), decides it, also when the unlock ran out meanwhile.
-//                            A later request replaces it.
-//   Warned{kind, until}      papers are held: the bar shows the warning. Continue anyway carries
-//                            the leave out while unlocked; while locked it only resets the bar
-//                            and the warning stays recorded. A new request starts the check
-//                            again.
-// A PIN accepted in any state sets the unlock and keeps the leave; a setup ends the unlock and
-// keeps the leave; Cancel and a crashed bar lock. A decided leave with nothing held is carried
-// out: Exit ends the run, Change school locks the bar and opens the setup page.
+// Two independent members of the state (src/app/app_state.h):
+//   unlocked_until   the PIN was accepted; a leave request or Continue anyway is taken while the
+//                    time is before it. Before any configuration the bar counts as unlocked.
+//                    Cancel, a crash of the bar, a change of school and a setup end it.
+//   leave            the leave under way:
+//     NoLeave                  the start; after Cancel, a crash of the bar, a decided leave.
+//     AwaitingHeld{kind, at}   a request made while the portal view was on the portal asked the
+//                              page which papers it holds. The "held" answer with the reason
+//                              "exit", or its deadline more than 4 s after `at` (with the
+//                              stored list), decides it, also when the unlock ran out meanwhile.
+//                              A later request replaces it.
+//     Warned{kind}             papers are held: the bar shows the warning. Continue anyway
+//                              carries the leave out while unlocked; while locked it only
+//                              resets the bar and the warning stays recorded. A new request
+//                              starts the check again.
+// A decided leave with nothing held is carried out: Exit ends the run, Change school locks the
+// bar and opens the setup page.
 #include <chrono>
 #include <cstddef>
 
@@ -30,7 +28,7 @@
 
 namespace qv {
 
-// How long a leave waits for the portal's "held" answer before the tick decides it.
+// How long a leave waits for the portal's "held" answer before it is decided without it.
 inline constexpr std::chrono::seconds leave_answer_wait{4};
 
 // True when no configuration exists; otherwise while now is before the unlock's end.
@@ -44,15 +42,16 @@ void on_leave_request(StepContext& context, LeaveKind kind);
 // reason "exit", decides the leave that waits for it.
 void on_held(StepContext& context, const nlohmann::json& message);
 
-// On the tick: decides a leave whose answer is overdue with the stored list.
-void decide_overdue_leave(StepContext& context);
+// Decides the leave that waits for the portal's answer with the stored list (its answer is
+// overdue: events/deadlines.h).
+void decide_waiting_leave(StepContext& context);
 
 // "exit_anyway": carries out the leave the warning shows for, while unlocked; otherwise resets
 // the bar.
 void on_exit_anyway(StepContext& context);
 
-// "cancel": locks the bar, dropping a warning and a waiting leave, and ends a change of
-// school's permission to show the setup page.
+// "cancel": locks the bar and drops a warning and a waiting leave. While the setup page of a
+// change of school is open, it goes back to the portal as Home does.
 void on_cancel(StepContext& context);
 
 }  // namespace qv

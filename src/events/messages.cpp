@@ -41,7 +41,8 @@ void on_portal_message(StepContext& context, const PortalMessage& message) {
   if (kind == "held") {
     if (on_portal(context.app, message.url)) on_held(context, message.value);
   } else if (kind == "latest") {
-    on_latest(context, message.value);
+    // The answer of the update check the host runs in a portal page, like "held".
+    if (on_portal(context.app, message.url)) on_latest(context, message.value);
   } else if (kind == "setup") {
     on_setup_message(context, message);
   }

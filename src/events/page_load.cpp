@@ -2,26 +2,50 @@
 
 #include <string>
 
+#include "app/addresses.h"
 #include "app/local_pages.h"
 #include "events/addresses.h"
+#include "events/navigation.h"
 #include "events/scripts.h"
 #include "events/setup.h"
-#include "events/view_policy.h"
 
 namespace qv {
+namespace {
 
-void on_portal_committed(StepContext& context, std::string_view address) {
+void on_portal_committed(StepContext& context, std::string_view address, bool host_opened) {
   AppState& app = context.app;
   const std::string& origin = context.env.origin;
+  // The page handler gave the connect page that the host opened the target and pause; they
+  // are spent now, and no page that opens the connect page itself can spend them.
+  if (host_opened && local_path(address, origin) == connect_path) {
+    app.pending_target.reset();
+    app.connect_pause.reset();
+  }
   setup_document_committed(app, address);
-  if (portal_may_open(app, origin, address)) {
+  if (may_show(app, origin, View::Portal, address)) {
     app.portal_document = std::string(address);
     return;
   }
   const auto& last = app.portal_document;
-  context.open_address(View::Portal, last && portal_may_open(app, origin, *last)
+  context.open_address(View::Portal, last && may_show(app, origin, View::Portal, *last)
                                          ? *last
                                          : local_page(origin, connect_path));
+}
+
+}  // namespace
+
+void on_committed(StepContext& context, View view, std::string_view address) {
+  const auto& host = host_navigation(context.app, view);
+  const bool host_opened = host && host->address == address;
+  on_view_committed(context, view, address);
+  if (view == View::Portal) {
+    on_portal_committed(context, address, host_opened);
+    return;
+  }
+  const std::string& origin = context.env.origin;
+  if (!may_show(context.app, origin, View::Bar, address)) {
+    context.open_address(View::Bar, local_page(origin, bar_path));
+  }
 }
 
 void on_portal_loaded(StepContext& context, std::string_view address) {

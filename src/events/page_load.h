@@ -1,15 +1,17 @@
 #pragma once
-// What the portal view shows: a new document, and a load that finished.
+// What the views show: a new document, and a load in the portal view that finished.
 #include <string_view>
 
 #include "events/step_context.h"
 
 namespace qv {
 
-// The portal view shows a new document. Ends the setup permission once the setup page is left;
-// a document the view may not show (one the engine could not refuse before it was shown, such
-// as about:blank) is replaced at once by the last one it showed, or by the connect page.
-void on_portal_committed(StepContext& context, std::string_view address);
+// The view shows a new document: the host's navigation there has ended. A document the view
+// may not show (one the engine could not refuse before it was shown, such as about:blank) is
+// replaced at once: in the bar view by the bar page, in the portal view by the last document
+// it showed, or by the connect page. In the portal view the connect page that the host opened
+// takes its target and pause with it, and the setup permission follows the document.
+void on_committed(StepContext& context, View view, std::string_view address);
 
 // Records a page on the portal in state.json, scans it for held papers and, on the first
 // such load since start or setup, asks the portal about updates. Other pages change nothing.

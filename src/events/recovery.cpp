@@ -17,6 +17,8 @@ bool record_crash(CrashRecord& record, Instant now) {
 void on_view_crashed(StepContext& context, View view) {
   AppState& app = context.app;
   const Instant now = context.now();
+  // Whatever the host was opening there is gone with the process.
+  host_navigation(app, view).reset();
   if (view == View::Portal) {
     // The setup page, if it was shown, is gone with the document.
     end_setup(app);
@@ -24,8 +26,9 @@ void on_view_crashed(StepContext& context, View view) {
     context.open_address(View::Portal, local_page(context.env.origin, connect_path));
     return;
   }
-  // A bar shown anew is locked: the invigilator unlocks again.
-  app.leave = Locked{};
+  // A bar shown anew is locked, with no leave under way: the invigilator unlocks again.
+  app.unlocked_until.reset();
+  app.leave = NoLeave{};
   if (record_crash(app.bar_crashes, now)) {
     app.bar_reopen_at = now + crash_rest;
     return;
@@ -34,9 +37,7 @@ void on_view_crashed(StepContext& context, View view) {
 }
 
 void reopen_rested_bar(StepContext& context) {
-  AppState& app = context.app;
-  if (!app.bar_reopen_at || context.now() < *app.bar_reopen_at) return;
-  app.bar_reopen_at.reset();
+  context.app.bar_reopen_at.reset();
   context.open_address(View::Bar, local_page(context.env.origin, bar_path));
 }
 

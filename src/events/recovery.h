@@ -20,7 +20,7 @@ bool record_crash(CrashRecord& record, Instant now);
 // The view's web process ended: opens its page again, at once or after a rest.
 void on_view_crashed(StepContext& context, View view);
 
-// Opens the bar again once its rest is over; called for every event.
+// Opens the bar again: its rest is over (events/deadlines.h).
 void reopen_rested_bar(StepContext& context);
 
 }  // namespace qv

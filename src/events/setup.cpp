@@ -42,12 +42,11 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
   }
 
   app.config = std::move(*config);
-  app.setup_served = false;
   // The change of school's permission ends with the setup it led to.
   end_setup(app);
   app.update_checked = false;
   app.update_notice.reset();
-  app.leave = without_unlock(app.leave);
+  app.unlocked_until.reset();
   app.state.held.clear();
   app.state.last_url.reset();
   context.save_state();
@@ -75,24 +74,11 @@ bool setup_may_open(const AppState& app, std::string_view address) {
   return app.setup_permission && app.setup_permission->address == address;
 }
 
-bool serve_setup_once(AppState& app, std::string_view address) {
-  if (!app.config) return true;
-  SetupPermission* permission = app.setup_permission ? &*app.setup_permission : nullptr;
-  if (permission == nullptr || permission->address != address ||
-      permission->phase != SetupPermission::Phase::Granted) {
-    return false;
-  }
-  permission->phase = SetupPermission::Phase::Served;
-  return true;
-}
-
 void setup_document_committed(AppState& app, std::string_view address) {
   if (!app.setup_permission) return;
   SetupPermission& permission = *app.setup_permission;
   if (address == permission.address) {
-    if (permission.phase == SetupPermission::Phase::Served) {
-      permission.phase = SetupPermission::Phase::Shown;
-    }
+    permission.phase = SetupPermission::Phase::Shown;
     return;
   }
   // Until the setup page is shown, other documents are the ones the host's navigation replaces.
@@ -101,7 +87,13 @@ void setup_document_committed(AppState& app, std::string_view address) {
 
 bool setup_sender_accepted(const AppState& app, std::string_view origin,
                            std::string_view sender) {
-  if (!app.config) return app.setup_served && is_local_origin(sender, origin);
+  if (!app.config) {
+    // Before any configuration the portal view shows nothing but the setup page, served at the
+    // connect and the setup address: the document it shows is the sender.
+    const auto path = local_path(sender, origin);
+    return path && (*path == connect_path || *path == setup_path) &&
+           app.portal_document == sender;
+  }
   return app.setup_permission && app.setup_permission->phase == SetupPermission::Phase::Shown &&
          app.setup_permission->address == sender;
 }

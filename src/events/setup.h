@@ -5,9 +5,10 @@
 // While a configuration exists, only the invigilator's change of school grants the permission,
 // as a one-time address that the host itself opens in the portal view; nothing a page can do
 // reaches or spends it: pages do not know the address, history and caches cannot bring it back
-// (the page handler answers it once), and the "setup" message counts only from the document
-// shown at it. Home, Cancel, a crash of the portal view, leaving the page once shown and the
-// setup it leads to end it. Before any configuration the setup page is always available.
+// (the permission ends when the portal view shows any other document), and the "setup" message
+// counts only from the document shown at it. Home, Cancel, a crash of the portal view, leaving
+// the page once shown and the setup it leads to end it. Before any configuration the setup
+// page is always available.
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,8 @@ namespace qv {
 void open_setup_page(StepContext& context);
 
 // "setup" from the portal view: applied only when the document that posted it is the setup
-// page the host opened (before any configuration, any local page once the setup page was
-// served); ignored otherwise.
+// page the portal view shows (once set up, the one the host opened for a change of school);
+// ignored otherwise.
 void on_setup_message(StepContext& context, const PortalMessage& message);
 
 // Turns an accepted "setup" message into the new configuration, or answers the setup page
@@ -44,18 +45,14 @@ void end_setup(AppState& app);
 // configuration always; afterwards only to the granted one-time address.
 bool setup_may_open(const AppState& app, std::string_view address);
 
-// Whether the page handler serves the setup page for a request of `address`. Before any
-// configuration always; afterwards only the granted one-time address, once.
-bool serve_setup_once(AppState& app, std::string_view address);
-
-// The portal view shows a new document at `address`: the served one-time address makes the
-// setup page the document shown; any other document, once the setup page was shown, ends
+// The portal view shows a new document at `address`: the one-time address makes the setup page
+// the document shown; any other document, once the setup page was shown, ends
 // the permission.
 void setup_document_committed(AppState& app, std::string_view address);
 
 // Whether a "setup" message posted by the document at `sender` counts: before any
-// configuration, from a local page once the setup page was served; afterwards only from the
-// setup page at the one-time address while it is the document the portal view shows.
+// configuration, from the setup page the portal view shows; afterwards only from the setup
+// page at the one-time address while it is the document the portal view shows.
 bool setup_sender_accepted(const AppState& app, std::string_view origin,
                            std::string_view sender);
 

@@ -41,9 +41,15 @@ struct StepContext {
   void run_script(View view, std::string_view script) {
     step.effects.emplace_back(RunScript{view, std::string(script)});
   }
-  // Adds a navigation of the view.
+  // Adds a navigation of the view: the host's own from now on (events/navigation.h).
   void open_address(View view, std::string address) {
+    host_navigation(app, view) = HostNavigation{address};
     step.effects.emplace_back(OpenAddress{view, std::move(address)});
+  }
+  // Adds the end of the view's web process and the navigation again in a new one.
+  void restart_view(View view, std::string address) {
+    host_navigation(app, view) = HostNavigation{address, /*restarted=*/true};
+    step.effects.emplace_back(RestartView{view, std::move(address)});
   }
   // Adds a save of the run state as it is now.
   void save_state() { step.effects.emplace_back(SaveState{app.state}); }

@@ -14,7 +14,7 @@ void on_pin(StepContext& context, std::string_view typed) {
     answer = pin_locked_out_script();
   } else if (!app.config || verify_pin(*app.config, typed)) {
     app.wrong_pins = 0;
-    app.leave = with_unlock(app.leave, now + unlock_period);
+    app.unlocked_until = now + unlock_period;
     answer = bar_unlocked_script();
   } else {
     app.wrong_pins += 1;

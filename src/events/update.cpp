@@ -52,15 +52,20 @@ bool is_newer(std::string_view text) {
   return version_triple(text) > version_triple(program_version);
 }
 
+std::string version_text(const VersionTriple& version) {
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+         std::to_string(version.patch);
+}
+
 std::optional<std::string> update_notice(const nlohmann::json& data) {
   // A required version wins over an available one.
   if (const auto required = version_member(data, "min_supported_version");
       required && is_newer(*required)) {
-    return "This app (" + std::string(program_version) +
-           ") is out of date \u2014 install version " + *required + " before the next exam";
+    return "This app (" + std::string(program_version) + ") is out of date \u2014 install version " +
+           version_text(version_triple(*required)) + " before the next exam";
   }
   if (const auto latest = version_member(data, "version"); latest && is_newer(*latest)) {
-    return "Update available: version " + *latest;
+    return "Update available: version " + version_text(version_triple(*latest));
   }
   return std::nullopt;
 }

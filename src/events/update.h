@@ -27,7 +27,11 @@ VersionTriple version_triple(std::string_view text);
 // True when the text reads as a later version than this program's.
 bool is_newer(std::string_view text);
 
-// The notice for the record's data member, or nothing when it calls for none.
+// The version as read: "{major}.{minor}.{patch}", digits and dots only.
+std::string version_text(const VersionTriple& version);
+
+// The notice for the record's data member, or nothing when it calls for none. It names the
+// version as the program read it, never the portal's own text.
 std::optional<std::string> update_notice(const nlohmann::json& data);
 
 // "latest": shows the notice in the bar when the record names a newer version, and keeps it

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/addresses.h"
-#include "app/local_pages.h"
-#include "events/setup.h"
-
 namespace qv {
 namespace {
 
 // The whole text parsed as JSON when it is an object; nothing for anything else (a NUL or
-// anything else after the object makes it invalid).
+// anything else after the object makes it invalid) and for a text over the size cap.
 std::optional<nlohmann::json> json_object(std::string_view text) {
+  if (text.size() > message_size_cap) return std::nullopt;
   // The JSON reader takes a NUL byte for the end of its input; in JSON text it can only be an
   // error (inside a string it must be escaped).
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
@@ -24,24 +21,6 @@ std::optional<nlohmann::json> json_object(std::string_view text) {
 bool is_token_space(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-std::string first_page(View view, std::string_view origin) {
-  std::string address(origin);
-  address += view == View::Bar ? bar_path : connect_path;
-  return address;
-}
-
-bool bar_may_open(std::string_view origin, std::string_view address) {
-  return address == first_page(View::Bar, origin);
-}
-
-bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address) {
-  if (const auto path = local_path(address, origin)) {
-    if (*path == connect_path) return true;
-    return *path == setup_path && setup_may_open(app, address);
-  }
-  return app.config.has_value() && lies_within(address, app.config->portal);
-}
 
 std::string sender_address(std::string_view address) {
   return std::string(address.substr(0, address.find('#')));

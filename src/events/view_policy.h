@@ -1,6 +1,8 @@
 #pragma once
-// What each view may do, decided without any web engine: where it may go, which posted texts
-// become events, and which responses count as downloads. The platform layers only ask.
+// What each view may take from its pages, decided without any web engine: which posted texts
+// become events, and which responses count as downloads. Where a view may go is in
+// events/navigation.h. The platform layers only ask.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,22 +12,16 @@
 
 namespace qv {
 
-// The local page a view shows at start: "{origin}/bar" or "{origin}/connect".
-std::string first_page(View view, std::string_view origin);
-
-// The bar view shows the bar page, "{origin}/bar", and nothing else.
-bool bar_may_open(std::string_view origin, std::string_view address);
-
-// The portal view goes to the connect page, to the setup page while it is permitted, and to
-// addresses within the configured portal.
-bool portal_may_open(const AppState& app, std::string_view origin, std::string_view address);
+// The longest text a page may post; the kiosk's own messages are a few hundred bytes. A longer
+// one is dropped before it is parsed.
+inline constexpr std::size_t message_size_cap = 16 * 1024;
 
 // An address written as scheme "://" authority path and, when there is one, "?" query: the
 // fragment is left out.
 std::string sender_address(std::string_view address);
 
 // A text posted by the document at `sender` (its own address) in the bar view: a BarMessage
-// when the whole text is one JSON object, otherwise nothing.
+// when the whole text, at most message_size_cap bytes, is one JSON object; otherwise nothing.
 std::optional<AppEvent> bar_message(std::string_view text, std::string_view sender);
 
 // The same for the portal view: a PortalMessage, or nothing.

@@ -2,15 +2,16 @@
 
 #include <utility>
 
-#include "events/view_policy.h"
+#include "app/local_pages.h"
+#include "events/addresses.h"
 #include "kiosk/run_step.h"
 
 namespace qv {
 
 ViewsStart views_start(ClientArea area, std::string_view origin) {
   const Layout layout = layout_for(area);
-  return {.bar = {layout.bar, first_page(View::Bar, origin)},
-          .portal = {layout.portal, first_page(View::Portal, origin)}};
+  return {.bar = {layout.bar, local_page(origin, bar_path)},
+          .portal = {layout.portal, local_page(origin, connect_path)}};
 }
 
 Result<void> run_kiosk(Shell& shell, AppState start) {
@@ -27,8 +28,10 @@ Result<void> run_kiosk(Shell& shell, AppState start) {
 
   Host host = shell.host();
   app->last_held_scan = host.now();
-  shell.run_loop([&host, &app](const LoopEvent& event, LoopControl& control) {
-    run_step(host, *app, event, control);
+  shell.run_loop(Stepper{
+      .take = [&host, &app](const LoopEvent& event) { return take_step(host, *app, event); },
+      .apply = [&host, &app](const Step& step,
+                             LoopControl& control) { apply_step(host, *app, step, control); },
   });
   // A step ended the run. Nothing is saved here: every change was saved when made.
   shell.close();

@@ -11,6 +11,7 @@
 #include "app/host.h"
 #include "app/layout.h"
 #include "base/result.h"
+#include "kiosk/loop_core.h"
 
 namespace qv {
 
@@ -25,8 +26,6 @@ struct ViewsStart {
   ViewStart portal;
 };
 
-// What the loop calls for every event.
-using EventStep = std::function<void(const LoopEvent&, LoopControl&)>;
 
 // A platform's part of a run. run_kiosk calls the operations in the order they are listed;
 // `close` undoes whatever was made, after the loop or as soon as a step fails.
@@ -43,8 +42,8 @@ struct Shell {
       make_views;
   // The seam through which the loop carries out effects on the views once they exist.
   std::function<Host()> host;
-  // Runs the loop until a step ends the run, with `step` for every event.
-  std::function<void(const EventStep& step)> run_loop;
+  // Runs the loop until a step ends the run, stepping every event with `stepper`.
+  std::function<void(const Stepper& stepper)> run_loop;
   // Closes the window and what belongs to it; the platform's own resources last.
   std::function<void()> close;
 };

@@ -9,17 +9,17 @@
 
 namespace qv {
 
-void run_step(Host& host, AppState& app, const LoopEvent& event, LoopControl& control) {
+Step take_step(Host& host, AppState& app, const LoopEvent& event) {
   const StepEnv env{host.now(), host.origin, store_config};
   // The window posts its size and scale changes bare; they carry the client area as it is when
   // they are handled, after any later change the window made to itself.
   if (std::holds_alternative<WindowResized>(event)) {
-    apply_step(host, app, handle_event(app, WindowResized{host.client_area()}, env), control);
-  } else if (std::holds_alternative<ScaleChanged>(event)) {
-    apply_step(host, app, handle_event(app, ScaleChanged{host.client_area()}, env), control);
-  } else {
-    apply_step(host, app, handle_event(app, event, env), control);
+    return handle_event(app, WindowResized{host.client_area()}, env);
   }
+  if (std::holds_alternative<ScaleChanged>(event)) {
+    return handle_event(app, ScaleChanged{host.client_area()}, env);
+  }
+  return handle_event(app, event, env);
 }
 
 void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& control) {
@@ -27,6 +27,7 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
     std::visit(Overloaded{
                    [&](const RunScript& e) { host.run_script(e.view, e.script); },
                    [&](const OpenAddress& e) { host.open_address(e.view, e.address); },
+                   [&](const RestartView& e) { host.restart_view(e.view, e.address); },
                    [&](const PlaceView& e) { host.set_bounds(e.view, e.bounds); },
                    [&](const Focus& e) { host.focus(e.view); },
                    [&](const SaveState& e) { save_state(app.user_dir, e.state); },

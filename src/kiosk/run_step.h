@@ -8,8 +8,8 @@
 namespace qv {
 
 // Takes one step for the event at host.now() (a size or scale change with the client area
-// read now) and carries out what it returns.
-void run_step(Host& host, AppState& app, const LoopEvent& event, LoopControl& control);
+// read now). Changes the state only; the views are not touched.
+Step take_step(Host& host, AppState& app, const LoopEvent& event);
 
 // Carries out the step's effects in order (saves go to app.user_dir), then sets the loop's
 // next wake-up and, when the step ends the run, the exit.

@@ -70,14 +70,11 @@ std::string school_label(std::string_view portal) {
   return std::string(portal);
 }
 
-// The address the connect page opens. Takes `pending_target` out when it holds one.
-std::string connect_target(AppState& app) {
+// The address the connect page opens: the host's own target (Home's start page) for the
+// connect page the host opens; otherwise a held paper, the last test page or the start page.
+std::string connect_target(const AppState& app, bool host_opened) {
   const std::string& portal = app.config->portal;
-  if (app.pending_target) {
-    std::string target = std::move(*app.pending_target);
-    app.pending_target.reset();
-    return target;
-  }
+  if (host_opened && app.pending_target) return *app.pending_target;
   for (const std::string& id : app.state.held) {
     if (!id.empty() && is_paper_id(id)) return portal + "/student/tests/" + id;
   }
@@ -102,27 +99,29 @@ std::string bar_page(const AppState& app, const PageTemplates& templates) {
   return build(templates.bar, templates.style, object);
 }
 
-std::string connect_page(AppState& app, const PageTemplates& templates) {
+// The target and the pause that the host set are for the connect page it opens itself; the
+// step spends them when the portal view shows that page.
+std::string connect_page(const AppState& app, bool host_opened, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
   object["held"] = !app.state.held.empty();
   // After repeated crashes of the portal view the page waits this long before its first try.
-  const auto pause = std::exchange(app.connect_pause, std::nullopt);
-  object["pause"] = pause ? pause->count() : 0;
+  const auto& pause = app.connect_pause;
+  object["pause"] = host_opened && pause ? pause->count() : 0;
   object["portal"] = app.config->portal;
-  object["target"] = connect_target(app);
+  object["target"] = connect_target(app, host_opened);
   return build(templates.connect, templates.style, object);
 }
 
-std::string setup_page(AppState& app, const PageTemplates& templates) {
-  app.setup_served = true;
+std::string setup_page(const AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
   object["school"] = app.config ? nlohmann::json(school_label(app.config->portal)) : nullptr;
   return build(templates.setup, templates.style, object);
 }
 
 // The page for the request of `address` by `view`, or nothing: each view is served its own
-// pages only, and once set up the setup page only at the host's one-time address.
-std::optional<std::string> page_for(AppState& app, View view, std::string_view address,
+// pages only, and once set up the setup page only at the one-time address of a change of
+// school while its permission lasts.
+std::optional<std::string> page_for(const AppState& app, View view, std::string_view address,
                                     const PageTemplates& templates) {
   const std::string_view path = path_of(address);
   if (view == View::Bar) {
@@ -130,9 +129,11 @@ std::optional<std::string> page_for(AppState& app, View view, std::string_view a
     return std::nullopt;
   }
   if (path == connect_path) {
-    return app.config ? connect_page(app, templates) : setup_page(app, templates);
+    if (!app.config) return setup_page(app, templates);
+    const auto& host = app.portal_navigation;
+    return connect_page(app, host && host->address == address, templates);
   }
-  if (path == setup_path && serve_setup_once(app, address)) return setup_page(app, templates);
+  if (path == setup_path && setup_may_open(app, address)) return setup_page(app, templates);
   return std::nullopt;
 }
 
@@ -143,7 +144,7 @@ PageTemplates embedded_templates() {
           embedded::style_css()};
 }
 
-PageResponse serve_local_page(AppState& app, View view, std::string_view uri,
+PageResponse serve_local_page(const AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates) {
   const std::string_view address = uri.substr(0, uri.find('#'));
   std::optional<std::string> body = page_for(app, view, address, templates);

@@ -31,9 +31,9 @@ struct PageResponse {
 
 // Answers a request that `view` makes for `uri` (a full address such as
 // "qvexam://localhost/bar?x", or a bare path). The bar view gets "/bar"; the portal view gets
-// "/connect", and "/setup" before any configuration or at the host's one-time address, once.
-// Called by the loop between steps, with the state the steps work on.
-PageResponse serve_local_page(AppState& app, View view, std::string_view uri,
+// "/connect", and "/setup" before any configuration or at the one-time address of a change of
+// school. Called by the views between steps; it only reads the state the steps work on.
+PageResponse serve_local_page(const AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates);
 
 // Every "__STYLE__" in the template replaced by the style sheet, in one pass.

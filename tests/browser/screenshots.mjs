@@ -1,5 +1,5 @@
 // Renders each local page, in its main states, to PNG files for a person to look at:
-// pages at 1280x800, the bar at 1280x48.
+// pages at 1280x800, the bar at 1280x48 (and at 800 and 640 px wide with the longest texts).
 //   node screenshots.mjs [folder]     (default: ../../build/page-screenshots)
 // The images are not kept in git.
 import { mkdirSync } from 'node:fs';
@@ -24,10 +24,14 @@ const silent = await startSilentPort();
 const closed = await closedPortAddress();
 const domain = 'quorvane.school';
 
-async function shoot(name, { state, path: pagePath, bar = false, prepare }) {
+async function shoot(name, { state, path: pagePath, bar = false, width = 1280, prepare }) {
   const kiosk = await openKiosk(browser, {
-    state, width: 1280, height: bar ? 48 : 800, clock: CLOCK,
+    state, width, height: bar ? 48 : 800, clock: CLOCK,
   });
+  // A portal that is not on this machine is never asked: its probe fails at once.
+  if (state.portal && !state.portal.startsWith('http://127.0.0.1:')) {
+    await kiosk.context.route((url) => url.origin === new URL(state.portal).origin, (route) => route.abort());
+  }
   try {
     await kiosk.page.goto(`${ORIGIN}${pagePath}`);
     if (prepare) await prepare(kiosk.page);
@@ -121,6 +125,28 @@ try {
       }, LONG);
     },
   });
+  // The longest texts beside the invigilator's buttons in a narrow window.
+  const longSchool = 'https://the-royal-grammar-school-of-saint-bartholomew-the-great.example.org:8443';
+  const longest = Array(3).fill('18446744073709551615').join('.');
+  const longNotice = `This app (${longest}) is out of date \u2014 install version ${longest} before the next exam`;
+  for (const [width, mode, enter] of [
+    [800, 'idle', () => {}],
+    [800, 'unsent', () => window.bar.unsent('12 papers on this computer have answers not yet sent. '
+      + 'Keep the app open until the internet is back.')],
+    [640, 'menu', () => window.bar.unlocked()],
+  ]) {
+    await shoot(`bar-${width}-${mode}-long-texts`, {
+      state: { portal: longSchool },
+      path: '/bar',
+      bar: true,
+      width,
+      prepare: async (page) => {
+        await waitForClass(page, 'net', 'net off');
+        await page.evaluate((text) => window.bar.notice(text), longNotice);
+        await page.evaluate(enter);
+      },
+    });
+  }
 } finally {
   await browser.close();
   await portal.stop();

@@ -332,7 +332,6 @@ TEST_F(SavesWhileRunning, NeitherFolderWritableAnswersWithTheUserFoldersMessage)
                           "/config.json: No space left on device (os error 28)") +
                 ")");
   EXPECT_FALSE(app().config.has_value());
-  EXPECT_TRUE(app().setup_served) << "the page may send the form again";
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(control.exiting());
 }

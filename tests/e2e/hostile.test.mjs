@@ -1,7 +1,9 @@
 // The kiosk against a hostile portal, end to end: a portal page that floods the host with
-// thousands of messages a second, and damaged data files at start. Run by
-// scripts/test-hostile.sh under its own Xvfb.
-import { test } from 'node:test';
+// thousands of messages a second; the invigilator's own clicks on the bar under pages that
+// flood, post huge messages or make the held scan fail; the host's navigation and a page's
+// redirected away from the portal; damaged data files at start. Run by scripts/test-hostile.sh
+// under its own Xvfb.
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -9,6 +11,16 @@ import { createPortal } from '../../demo/portal.mjs';
 import { dataFolders, removeFolders, startKiosk } from '../../scripts/lib/kiosk.mjs';
 import { memoryKB, processTree } from '../../scripts/lib/processes.mjs';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
+import {
+  exitByHand, memoryGuard, openPortalPage, showPressurePage, waitForPortalUrl, withKiosk,
+} from './lib/flows.mjs';
+import { barPoints, click, screenPoint } from './lib/real_input.mjs';
+import { startOtherHost } from './lib/test_portal.mjs';
+
+// Another host, for the test portal's pages that lead elsewhere.
+let other;
+before(async () => { other = await startOtherHost(); });
+after(async () => { await other.close(); });
 
 const PIN = '2468';
 const STORM_SECONDS = 10;
@@ -248,3 +260,82 @@ test('the kiosk starts with damaged data files', async () => {
     await portal.close();
   }
 });
+
+// The invigilator keeps the kiosk whatever the portal page posts: Invigilator, the PIN, Unlock
+// and Exit app, clicked and typed for real at the bar, end it with code 0 within 30 s (about
+// 5 s on a plain page, the first case).
+const MEMORY_LIMIT_MB = 2500;
+const pressures = [
+  { name: 'a plain page', page: '/student/tests/101' },
+  { name: 'a page that floods the host with small messages', page: '/pressure/flood' },
+  { name: 'a page that posts 4 MB messages', page: '/pressure/large' },
+  { name: 'a page whose held scan fails while it posts every second', page: '/pressure/held-fails' },
+];
+
+for (const { name, page } of pressures) {
+  test(`Invigilator, PIN, Unlock and Exit app by hand end the kiosk under ${name}`, async () => {
+    await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      const points = await barPoints(await kiosk.bar());
+      await showPressurePage(kiosk, portal, page);
+      await sleep(2000);  // the page at full pressure
+      const guard = memoryGuard(kiosk, MEMORY_LIMIT_MB);
+      let ended;
+      let stalled;
+      try {
+        ended = await exitByHand(kiosk, points, { limit: 30000 });
+      } catch (error) {
+        stalled = error;
+      } finally {
+        guard.stop();
+      }
+      assert.ok(!guard.tripped, `the kiosk's processes passed ${MEMORY_LIMIT_MB} MB and were stopped ` +
+        `(the invigilator's steps: ${stalled?.message ?? 'done'})`);
+      if (stalled) throw stalled;
+      assert.equal(ended.code, 0);
+    });
+  });
+}
+
+test('Home on a portal whose start page answers 302 to its login page lands on the login page', async () => {
+  await withKiosk(other.origin, { portalOptions: { startRedirect: true } }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const points = await barPoints(await kiosk.bar());
+    await openPortalPage(kiosk, portal.url + '/student/tests/101');
+    await click(points.home);
+    await waitForPortalUrl(kiosk, (u) => u === portal.url + '/login', 'the login page after Home');
+    assert.equal(await (await kiosk.portal()).text('#login'), 'sign in');
+  });
+});
+
+// A portal page that goes, by a link clicked for real or by a script, to an address of the
+// portal that answers 302 to an address the view may not show: the view keeps the page.
+const foreignRedirects = [
+  { to: 'about:blank', by: 'link' },
+  { to: 'about:blank', by: 'script' },
+  { to: 'data:text/html,<h1 id="data">data</h1>', by: 'link' },
+  { to: 'data:text/html,<h1 id="data">data</h1>', by: 'script' },
+];
+
+for (const { to, by } of foreignRedirects) {
+  test(`a page's ${by} to a redirect to ${to.slice(0, 14)} leaves the page standing`, async () => {
+    await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      const redirect = `${portal.url}/redirect-to?to=${encodeURIComponent(to)}`;
+      const page = `${portal.url}/escape/links?to=${encodeURIComponent(JSON.stringify([redirect]))}`;
+      const s = await openPortalPage(kiosk, page);
+      const asked = portal.state.requests.length;
+      if (by === 'link') {
+        await click(await screenPoint(s, '#link0'));
+      } else {
+        await s.execute(`location.href = ${JSON.stringify(redirect)}`);
+      }
+      await waitFor(() => portal.state.requests.slice(asked).some((r) => r.startsWith('/redirect-to?')),
+        { what: 'the request for the redirect' });
+      await sleep(1500);
+      const view = await kiosk.portal();
+      assert.equal(await view.url(), page, 'the view\'s address');
+      assert.equal(await view.execute("return document.getElementById('link0') !== null"), true, 'the page\'s own link');
+    });
+  });
+}

@@ -3,6 +3,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 import {
   PIN, clickToEnd, enterPin, exitCode, openPortalPage, sleep, unlock, waitForPortalUrl,
@@ -10,6 +12,7 @@ import {
 } from './lib/flows.mjs';
 import { closeWindow, dataFolders, freePort, portOpen, removeFolders, startKiosk } from '../../scripts/lib/kiosk.mjs';
 import { startOtherHost, startTestPortal } from './lib/test_portal.mjs';
+import { startDisplay } from './lib/display.mjs';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
 let other;
@@ -166,6 +169,75 @@ test('the version record shows the update notice in the bar', async () => {
     await waitFor(async () => (await bar.displayed('#notice')) && (await bar.text('#notice')) === 'Update available: version 1.4.2',
       { what: 'the update notice', timeout: 20000 });
   });
+});
+
+// A school on this computer that never answers: a port on both loopback addresses that closes
+// every connection at once, and counts them.
+async function startSilentSchool() {
+  let connections = 0;
+  const servers = [net.createServer(), net.createServer()];
+  for (const server of servers) {
+    server.on('connection', (socket) => { connections += 1; socket.destroy(); });
+  }
+  await new Promise((resolve) => servers[0].listen(0, '127.0.0.1', resolve));
+  const { port } = servers[0].address();
+  await new Promise((resolve, reject) => { servers[1].once('error', reject); servers[1].listen(port, '::1', resolve); });
+  return {
+    port,
+    connections: () => connections,
+    close: () => Promise.all(servers.map((server) => new Promise((resolve) => server.close(resolve)))),
+  };
+}
+
+test('in a window 800 px wide with a long school, Invigilator, the PIN and Exit app answer the real mouse and keyboard', async () => {
+  // A screen of 800 x 600 of its own: the kiosk covers it. The school's name is one of the
+  // longest a bar shows; as a *.localhost name it leads to this computer and nowhere else.
+  const screen = await startDisplay(800, 600);
+  const school = await startSilentSchool();
+  const address = `https://the-royal-grammar-school-of-saint-bartholomew-the-great.example.org.localhost:${school.port}`;
+  const folders = dataFolders({ configure: { school: address, pin: PIN } });
+  const shots = process.env.QV_SCREENSHOTS ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-shots-'));
+  fs.mkdirSync(shots, { recursive: true });
+  // For a person to look at; a moment first, so that the last change is drawn.
+  const shoot = async (name) => { await sleep(300); screen.screenshot(path.join(shots, name)); };
+  let kiosk;
+  try {
+    kiosk = await startKiosk(folders, { env: { DISPLAY: screen.display } });
+    const bar = await kiosk.bar();
+    assert.deepEqual(await bar.execute('return [innerWidth, innerHeight]'), [800, 48]);
+    assert.match(await barText(kiosk, '#school'), /the-royal-grammar-school-of-saint-bartholomew-the-great/);
+    // With the network message too: the school's address reached this computer, where
+    // nothing answers it.
+    await waitFor(() => bar.execute("return document.getElementById('net').className === 'net off'"),
+      { what: 'the network message', timeout: 20000 });
+    assert.ok(school.connections() > 0, 'the school was asked on this computer');
+
+    // The middle of a control, after checking that it lies whole inside the bar.
+    const middle = async (css) => {
+      const [left, top, right, bottom] = await bar.execute(`const r = document.querySelector(arguments[0])
+        .getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom];`, css);
+      assert.ok(left >= 0 && top >= 0 && right <= 800 && bottom <= 48, `${css} inside the bar: ${[left, top, right, bottom]}`);
+      return [Math.round((left + right) / 2), Math.round((top + bottom) / 2)];
+    };
+    await middle('#home');
+    await shoot('kiosk-800-idle.png');
+    await screen.click(await middle('#invig'));
+    await waitFor(() => bar.displayed('#pinInput'), { what: 'the PIN form after a click on Invigilator' });
+    await shoot('kiosk-800-pin.png');
+    for (const css of ['#pin button[type=submit]', '#pin [data-cancel]']) await middle(css);
+    screen.type(PIN);
+    screen.key('Return');
+    await waitFor(() => bar.displayed('#exit'), { what: 'the unlocked menu after the PIN' });
+    await shoot('kiosk-800-unlocked.png');
+    for (const css of ['#school-change', '#menu [data-cancel]']) await middle(css);
+    await screen.click(await middle('#exit'));
+    assert.equal(await exitCode(kiosk), 0);
+  } finally {
+    if (kiosk) await kiosk.stop();
+    removeFolders(folders);
+    await school.close();
+    await screen.stop();
+  }
 });
 
 // ---------------------------------------------------------------------------------------------

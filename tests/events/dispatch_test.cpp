@@ -1,4 +1,4 @@
-// The dispatch: the wake-up deadline, the first wake-up, closing the window and the layout.
+// The dispatch: the first wake-up, closing the window and the layout.
 #include "events/handle_event.h"
 
 #include "events/scripts.h"
@@ -11,21 +11,6 @@ using std::chrono::seconds;
 
 using DispatchTest = EventsTest;
 
-TEST_F(DispatchTest, EveryEventSetsTheDeadlineTwoSecondsAhead) {
-  const LoopEvent events[] = {
-      LoopStarted{},  DeadlinePassed{}, WindowResized{},
-      ScaleChanged{}, CloseRequested{}, BarMessage{bar_address(), {{"kind", "cancel"}}},
-      PortalMessage{portal_page("/"), {{"kind", "nothing"}}}, PortalLoaded{"https://elsewhere.example/"},
-  };
-  configure();
-  for (const LoopEvent& event : events) {
-    advance(seconds(3));
-    send(event);
-    EXPECT_EQ(control.deadline(), now() + seconds(2)) << "event " << event.index();
-  }
-  EXPECT_FALSE(control.exiting());
-}
-
 TEST_F(DispatchTest, TheFirstWakeUpFocusesThePortalView) {
   send(LoopStarted{});
   EXPECT_EQ(recorded.focused, std::vector<View>{View::Portal});
@@ -34,8 +19,7 @@ TEST_F(DispatchTest, TheFirstWakeUpFocusesThePortalView) {
 TEST_F(DispatchTest, ClosingTheWindowEndsOnlyAKioskThatIsNotSetUp) {
   send(CloseRequested{});
   EXPECT_TRUE(control.exiting());
-  // The deadline was set before the exit, and the exit is final.
-  EXPECT_EQ(control.deadline(), now() + seconds(2));
+  // The exit is final.
   advance(seconds(1));
   send(DeadlinePassed{});
   EXPECT_TRUE(control.exiting());
@@ -90,7 +74,7 @@ TEST_F(DispatchTest, MessagesOnTheWrongChannelOrWithoutAKnownKindAreIgnored) {
   EXPECT_TRUE(recorded.scripts.empty());
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(control.exiting());
-  EXPECT_FALSE(unlocked_until(app().leave).has_value());
+  EXPECT_FALSE(app().unlocked_until.has_value());
   EXPECT_TRUE(app().state.held.empty());
   EXPECT_EQ(app().config, test_config());
 }

@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <cstdlib>
+
 #include "config/setup.h"
 #include "events/handle_event.h"
 #include "kiosk/run_step.h"
@@ -17,6 +19,9 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
   host_.open_address = [this](View view, std::string_view address) {
     recorded.opened.emplace_back(view, std::string(address));
   };
+  host_.restart_view = [this](View view, std::string_view address) {
+    recorded.restarted.emplace_back(view, std::string(address));
+  };
   host_.set_bounds = [this](View view, Bounds bounds) { recorded.bounds.emplace_back(view, bounds); };
   host_.focus = [this](View view) { recorded.focused.push_back(view); };
   host_.client_area = [] { return ClientArea{1280, 800, 1}; };
@@ -26,6 +31,7 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
 Step Driver::send(const LoopEvent& event) {
   const StepEnv env{now_, origin, store_config};
   Step step = handle_event(app, event, env);
+  if (step.wake_at && *step.wake_at <= now_) std::abort();
   apply_step(host_, app, step, control);
   return step;
 }

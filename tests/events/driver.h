@@ -19,6 +19,7 @@ inline constexpr const char* origin = "qvexam://localhost";
 struct Recorded {
   std::vector<std::pair<View, std::string>> scripts;
   std::vector<std::pair<View, std::string>> opened;
+  std::vector<std::pair<View, std::string>> restarted;
   std::vector<std::pair<View, Bounds>> bounds;
   std::vector<View> focused;
 };
@@ -31,6 +32,7 @@ class Driver {
   Driver& operator=(const Driver&) = delete;
 
   // Takes one step at now() and carries out its effects as the loop does; gives the step.
+  // A step must never ask to be woken for something already due.
   Step send(const LoopEvent& event);
 
   Instant now() const { return now_; }

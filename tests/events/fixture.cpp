@@ -21,6 +21,18 @@ EventsTest::EventsTest()
       user_dir((folder.path() / "user" / "Quorvane" / "Exam").string()),
       driver(machine_dir, user_dir, Instant{} + std::chrono::hours(1000)) {}
 
+std::optional<std::pair<LeaveKind, Instant>> awaited_leave(const LeavePhase& leave) {
+  const auto* waiting = std::get_if<AwaitingHeld>(&leave);
+  if (waiting == nullptr) return std::nullopt;
+  return std::pair(waiting->kind, waiting->asked_at);
+}
+
+std::optional<LeaveKind> warned_leave(const LeavePhase& leave) {
+  const auto* warned = std::get_if<Warned>(&leave);
+  if (warned == nullptr) return std::nullopt;
+  return warned->kind;
+}
+
 void EventsTest::configure() {
   ASSERT_TRUE(save_config(machine_dir, test_config()).has_value());
   app().config = test_config();
@@ -30,7 +42,7 @@ std::string EventsTest::show_setup_page() {
   const std::string address =
       app().config ? grant_setup(app(), origin) : std::string(origin) + "/connect";
   EXPECT_EQ(serve_local_page(app(), View::Portal, address, embedded_templates()).status, 200);
-  send(PortalCommitted{address});
+  send(ViewCommitted{View::Portal, address});
   return address;
 }
 
@@ -38,7 +50,7 @@ void EventsTest::send(const LoopEvent& event) { driver.send(event); }
 
 void EventsTest::show_in_portal(const std::optional<std::string>& address) {
   if (address) {
-    send(PortalCommitted{*address});
+    send(ViewCommitted{View::Portal, *address});
   } else {
     app().portal_document.reset();
   }

@@ -24,6 +24,11 @@ inline constexpr const char* right_pin = "2468";
 // A configuration for the portal above whose PIN is right_pin.
 Config test_config();
 
+// The leave that waits for the portal's answer, with when it asked; nothing otherwise.
+std::optional<std::pair<LeaveKind, Instant>> awaited_leave(const LeavePhase& leave);
+// The leave the warning shows for; nothing otherwise.
+std::optional<LeaveKind> warned_leave(const LeavePhase& leave);
+
 class EventsTest : public ::testing::Test {
  protected:
   EventsTest();
@@ -50,7 +55,7 @@ class EventsTest : public ::testing::Test {
   // Forgets what was recorded so far.
   void clear_recorded() { recorded = {}; }
 
-  // The portal view shows a document at the address (a PortalCommitted); nothing means it shows
+  // The portal view shows a document at the address (a ViewCommitted); nothing means it shows
   // none that it may show.
   void show_in_portal(const std::optional<std::string>& address);
 

@@ -2,7 +2,7 @@
 #include "events/page_load.h"
 
 #include "events/scripts.h"
-#include "events/tick.h"
+#include "events/deadlines.h"
 #include "fixture.h"
 
 namespace qv::testing {

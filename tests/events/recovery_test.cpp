@@ -39,7 +39,7 @@ TEST_F(ShownDocumentTest, ADocumentTheViewMayNotShowIsReplacedByTheLastOneItShow
   for (const Case& c : cases) {
     app().portal_document = c.last;
     clear_recorded();
-    send(PortalCommitted{c.shown});
+    send(ViewCommitted{View::Portal, c.shown});
     EXPECT_EQ(opened_in(View::Portal), c.opened) << c.what;
     EXPECT_EQ(app().portal_document, c.opened.empty() ? std::optional(c.shown) : c.last)
         << c.what;
@@ -52,7 +52,7 @@ TEST_F(ShownDocumentTest, AFormerDocumentTheViewMayNoLongerShowIsNotRestored) {
   bar({{"kind", "change_school"}});
   show_setup_page();
   clear_recorded();
-  send(PortalCommitted{"about:blank"});
+  send(ViewCommitted{View::Portal, "about:blank"});
   EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{connect_page});
   EXPECT_FALSE(app().setup_permission.has_value());
 }
@@ -88,16 +88,17 @@ TEST_F(RecoveryTest, AViewThatKeepsCrashingRestsBeforeItTriesAgain) {
 
 TEST_F(RecoveryTest, ACrashedBarOpensAgainLocked) {
   configure();
-  // With a warning, and with a leave that waits (never both at once).
-  const LeaveState leaves[] = {Warned{LeaveKind::Exit, now() + std::chrono::seconds(120)},
-                               AwaitingHeld{LeaveKind::Exit, now(), now() + std::chrono::seconds(120)}};
-  for (const LeaveState& leave : leaves) {
+  // Unlocked, with a warning and with a leave that waits (never both at once).
+  const LeavePhase leaves[] = {Warned{LeaveKind::Exit}, AwaitingHeld{LeaveKind::Exit, now()}};
+  for (const LeavePhase& leave : leaves) {
+    app().unlocked_until = now() + std::chrono::seconds(120);
     app().leave = leave;
     clear_recorded();
     send(ViewCrashed{View::Bar});
     EXPECT_EQ(opened_in(View::Bar), std::vector<std::string>{"qvexam://localhost/bar"});
     EXPECT_TRUE(opened_in(View::Portal).empty());
-    EXPECT_EQ(app().leave, LeaveState{Locked{}});
+    EXPECT_EQ(app().leave, LeavePhase{NoLeave{}});
+    EXPECT_FALSE(app().unlocked_until.has_value());
     bar({{"kind", "exit"}});
     EXPECT_FALSE(control.exiting()) << "locked: the invigilator unlocks again";
   }

@@ -41,12 +41,6 @@ TEST(SetupPermissionLife, OnlyTheHostsNavigationReachesItAndLeavingEndsIt) {
     bool may_open;               // the portal view may go to the one-time address
     bool accepts;                // a "setup" from the document at the one-time address counts
   };
-  const auto serve = [](const std::string& address, bool expected) {
-    return [address, expected](AppState& app, const std::string& once) {
-      const std::string asked = address.empty() ? once : address;
-      EXPECT_EQ(serve_setup_once(app, asked), expected) << asked;
-    };
-  };
   const auto commit = [](const std::string& address) {
     return [address](AppState& app, const std::string& once) {
       setup_document_committed(app, address.empty() ? once : address);
@@ -54,14 +48,8 @@ TEST(SetupPermissionLife, OnlyTheHostsNavigationReachesItAndLeavingEndsIt) {
   };
   const Step steps[] = {
       {"granted", [](AppState&, const std::string&) {}, Phase::Granted, true, false},
-      {"a page asks for the plain setup page", serve(plain_setup, false), Phase::Granted, true,
-       false},
-      {"a page guesses at the address", serve(plain_setup + "?once=0", false), Phase::Granted,
-       true, false},
       {"the page being left commits a document of its own",
        commit("https://kings.example.org/student"), Phase::Granted, true, false},
-      {"the host's navigation is served", serve("", true), Phase::Served, true, false},
-      {"asked again (history, a reload)", serve("", false), Phase::Served, true, false},
       {"the setup page is shown", commit(""), Phase::Shown, true, true},
       {"the same address shown again", commit(""), Phase::Shown, true, true},
       {"the view shows another document", commit("https://kings.example.org/"), std::nullopt,
@@ -89,7 +77,7 @@ TEST(SetupPermissionLife, OnlyTheHostsNavigationReachesItAndLeavingEndsIt) {
 }
 
 TEST(SetupPermissionLife, EndSetupEndsItInAnyPhase) {
-  for (Phase phase : {Phase::Granted, Phase::Served, Phase::Shown}) {
+  for (Phase phase : {Phase::Granted, Phase::Shown}) {
     AppState app = configured();
     app.setup_permission = SetupPermission{plain_setup, phase};
     end_setup(app);
@@ -101,16 +89,21 @@ TEST(SetupPermissionLife, EndSetupEndsItInAnyPhase) {
 TEST(SetupPermissionLife, BeforeAnyConfigurationTheSetupPageIsAlwaysThere) {
   AppState app;
   EXPECT_TRUE(setup_may_open(app, plain_setup));
-  EXPECT_TRUE(serve_setup_once(app, plain_setup));
-  EXPECT_TRUE(serve_setup_once(app, plain_setup + "?again"));
+  EXPECT_TRUE(setup_may_open(app, plain_setup + "?again"));
   EXPECT_FALSE(app.setup_permission.has_value());
-  // A "setup" counts from a local page of this shell, once the setup page was served.
-  EXPECT_FALSE(setup_sender_accepted(app, origin, plain_setup));
-  app.setup_served = true;
-  EXPECT_TRUE(setup_sender_accepted(app, origin, plain_setup));
-  EXPECT_TRUE(setup_sender_accepted(app, origin, "qvexam://localhost/connect"));
-  EXPECT_FALSE(setup_sender_accepted(app, origin, "http://qvexam.localhost/setup"));
-  EXPECT_FALSE(setup_sender_accepted(app, origin, "https://kings.example.org/setup"));
+  // A "setup" counts from the setup page the portal view shows, at either local address.
+  EXPECT_FALSE(setup_sender_accepted(app, origin, plain_setup)) << "nothing shown yet";
+  for (const std::string shown : {plain_setup, std::string("qvexam://localhost/connect")}) {
+    app.portal_document = shown;
+    EXPECT_TRUE(setup_sender_accepted(app, origin, shown)) << shown;
+    for (const std::string other :
+         {plain_setup + "?x", std::string("qvexam://localhost/bar"),
+          std::string("http://qvexam.localhost/setup"), std::string("https://kings.example.org/setup")}) {
+      EXPECT_FALSE(setup_sender_accepted(app, origin, other)) << shown << ": " << other;
+    }
+  }
+  app.portal_document = "qvexam://localhost/bar";
+  EXPECT_FALSE(setup_sender_accepted(app, origin, "qvexam://localhost/bar"));
 }
 
 }  // namespace

@@ -26,11 +26,10 @@ using SetupTest = EventsTest;
 
 TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   configure();
-  app().setup_served = true;
   app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
   app().update_checked = true;
   app().update_notice = "Update available: version 9.0.0";
-  app().leave = Unlocked{now() + seconds(100)};
+  app().unlocked_until = now() + seconds(100);
   app().pin_locked_until = now() + seconds(5);
   app().wrong_pins = 2;
   app().pending_target = "https://kings.example.org/";
@@ -43,11 +42,10 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_EQ(load_config(machine_dir), app().config);
   EXPECT_EQ(app().state, State{});
   EXPECT_EQ(saved_state(), State{});
-  EXPECT_FALSE(app().setup_served);
   EXPECT_FALSE(app().setup_permission.has_value());
   EXPECT_FALSE(app().update_checked);
   EXPECT_FALSE(app().update_notice.has_value()) << "the notice was about the old portal";
-  EXPECT_FALSE(unlocked_until(app().leave).has_value());
+  EXPECT_FALSE(app().unlocked_until.has_value());
   // Everything else keeps its value.
   EXPECT_EQ(app().pin_locked_until, now() + seconds(5));
   EXPECT_EQ(app().wrong_pins, 2u);
@@ -73,15 +71,15 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
 }
 
 TEST_F(SetupTest, ARefusedSetupAnswersTheSetupPageAndChangesNothing) {
-  app().setup_served = true;
+  show_in_portal(setup_page);
   portal_message(setup_page, setup("kings", "1234", "1243"));
   EXPECT_EQ(recorded.scripts, (std::vector<std::pair<View, std::string>>{
                                   {View::Portal, "setupError(\"The two PINs do not match.\")"}}));
   EXPECT_FALSE(app().config.has_value());
-  EXPECT_TRUE(app().setup_served) << "the page may send the form again";
   EXPECT_TRUE(recorded.opened.empty());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(machine_dir) / "config.json"));
 
+  // The page may send the form again.
   clear_recorded();
   portal_message(setup_page, {{"kind", "setup"}, {"school", 5}, {"pin", "1234"}});
   EXPECT_EQ(last_script(View::Portal),
@@ -95,7 +93,7 @@ TEST_F(SetupTest, ASetupThatCannotBeStoredReportsTheLastFailureUnchanged) {
   std::ofstream(blocker) << "not a folder";
   app().machine_dir = (blocker / "machine").string();
   app().user_dir = (blocker / "a\"b\\c\nd").string();
-  app().setup_served = true;
+  show_in_portal(setup_page);
 
   portal_message(setup_page, setup("kings", "1234", "1234"));
 
@@ -110,17 +108,16 @@ TEST_F(SetupTest, ASetupThatCannotBeStoredReportsTheLastFailureUnchanged) {
   const std::string argument = script.substr(11, script.size() - 12);
   EXPECT_EQ(nlohmann::json::parse(argument).get<std::string>(), message);
   EXPECT_FALSE(app().config.has_value());
-  EXPECT_TRUE(app().setup_served);
   EXPECT_TRUE(recorded.opened.empty());
 }
 
-TEST_F(SetupTest, ASetupCountsOnlyFromALocalPageAfterTheSetupPageWasServed) {
+TEST_F(SetupTest, ASetupCountsOnlyFromTheSetupPageThePortalViewShows) {
   portal_message(setup_page, setup("kings", "1234", "1234"));
-  EXPECT_FALSE(app().config.has_value()) << "the setup page was never served";
+  EXPECT_FALSE(app().config.has_value()) << "the setup page was never shown";
 
-  app().setup_served = true;
+  show_in_portal(setup_page);
   for (const char* sender : {"https://kings.example.org/setup", "https://evil.example/",
-                             "qvexam://localhostx/setup", ""}) {
+                             "qvexam://localhostx/setup", "qvexam://localhost/connect", ""}) {
     portal_message(sender, setup("kings", "1234", "1234"));
   }
   EXPECT_FALSE(app().config.has_value());
@@ -141,7 +138,6 @@ TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
 
   // A page in the portal view that opens the setup page by itself gets nothing.
   EXPECT_EQ(serve(setup_page), 404);
-  EXPECT_FALSE(app().setup_served);
   portal_message(setup_page, elsewhere);
   EXPECT_EQ(app().config, test_config());
 
@@ -159,11 +155,11 @@ TEST_F(SetupTest, OnceSetUpOnlyTheInvigilatorsChangeOfSchoolShowsTheSetupPage) {
   }
   EXPECT_EQ(serve(setup_page), 404);
   EXPECT_EQ(serve(once), 200);
-  EXPECT_EQ(serve(once), 404) << "served once";
+  EXPECT_EQ(serve(once), 200) << "serving changes nothing";
   portal_message(once, elsewhere);
   EXPECT_EQ(app().config, test_config()) << "served is not yet shown";
 
-  send(PortalCommitted{once});
+  send(ViewCommitted{View::Portal, once});
   portal_message(once, elsewhere);
   EXPECT_EQ(app().config->portal,
             "https://elsewhere." + std::string(default_portal_domain()));
@@ -178,8 +174,8 @@ TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
   const Case cases[] = {
       {"Home", BarMessage{bar_address(), {{"kind", "home"}}}},
       {"Cancel", BarMessage{bar_address(), {{"kind", "cancel"}}}},
-      {"another document", PortalCommitted{portal_page("/")}},
-      {"the document the history brings back", PortalCommitted{"qvexam://localhost/connect"}},
+      {"another document", ViewCommitted{View::Portal, portal_page("/")}},
+      {"the document the history brings back", ViewCommitted{View::Portal, "qvexam://localhost/connect"}},
       {"a crash of the portal view", ViewCrashed{View::Portal}},
   };
   configure();
@@ -188,7 +184,7 @@ TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
     bar({{"kind", "change_school"}});
     const std::string once = opened_in(View::Portal).back();
     serve_local_page(app(), View::Portal, once, embedded_templates());
-    send(PortalCommitted{once});
+    send(ViewCommitted{View::Portal, once});
     send(c.leave);
     EXPECT_FALSE(app().setup_permission.has_value()) << c.what;
     portal_message(once, setup("elsewhere", "1357", "1357"));
@@ -196,8 +192,31 @@ TEST_F(SetupTest, LeavingTheSetupPageEndsThePermission) {
   }
 }
 
+TEST_F(SetupTest, CancelOnTheSetupPageGoesBackToThePortal) {
+  configure();
+  // Cancel while the host opens the setup page, and while it shows.
+  for (const bool shown : {false, true}) {
+    unlock();
+    bar({{"kind", "change_school"}});
+    const std::string once = opened_in(View::Portal).back();
+    if (shown) send(ViewCommitted{View::Portal, once});
+    clear_recorded();
+    bar({{"kind", "cancel"}});
+    EXPECT_FALSE(app().setup_permission.has_value()) << shown;
+    EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{"qvexam://localhost/connect"})
+        << shown;
+    EXPECT_EQ(app().pending_target, "https://kings.example.org/") << shown;
+  }
+  // Cancel anywhere else opens nothing.
+  send(ViewCommitted{View::Portal, "qvexam://localhost/connect"});
+  show_in_portal(portal_page("/"));
+  clear_recorded();
+  bar({{"kind", "cancel"}});
+  EXPECT_TRUE(recorded.opened.empty());
+}
+
 TEST_F(SetupTest, HugeFieldsAreRefusedWithTheUsualMessage) {
-  app().setup_served = true;
+  show_in_portal(setup_page);
   const std::string huge(1 << 20, 'a');
   portal_message(setup_page, setup(huge, huge, huge));
   EXPECT_EQ(last_script(View::Portal),

@@ -41,7 +41,7 @@ TEST_F(UnlockTest, FiveWrongPinsLockEveryPinOutForSixtySeconds) {
   unlock();
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>(3, locked_out));
   EXPECT_EQ(app().pin_locked_until, fifth + seconds(60));
-  EXPECT_FALSE(unlocked_until(app().leave).has_value());
+  EXPECT_FALSE(app().unlocked_until.has_value());
 
   clear_recorded();
   advance(nanoseconds(1));
@@ -76,7 +76,7 @@ TEST_F(UnlockTest, TheRightPinWithSpacesAroundItUnlocks) {
 
 TEST_F(UnlockTest, TheUnlockLastsOneHundredAndTwentySeconds) {
   unlock();
-  EXPECT_EQ(unlocked_until(app().leave), now() + seconds(120));
+  EXPECT_EQ(app().unlocked_until, now() + seconds(120));
   advance(seconds(120) - nanoseconds(1));
   EXPECT_TRUE(is_unlocked(app(), now()));
   advance(nanoseconds(1));
@@ -126,7 +126,7 @@ TEST_F(UnlockTest, ChangeSchoolLocksTheBarAndOpensTheSetupPageOnce) {
   ASSERT_EQ(opened.size(), 1u);
   const std::regex one_time("qvexam://localhost/setup\\?once=[0-9a-f]{32}");
   EXPECT_TRUE(std::regex_match(opened[0], one_time)) << opened[0];
-  EXPECT_FALSE(unlocked_until(app().leave).has_value());
+  EXPECT_FALSE(app().unlocked_until.has_value());
   EXPECT_FALSE(control.exiting());
   // The computer still belongs to the old school until a setup is applied.
   EXPECT_EQ(app().config, test_config());
@@ -162,14 +162,13 @@ TEST_F(UnlockTest, HomeLeadsToThePortalsStartPageThroughTheConnectPage) {
 
 TEST_F(UnlockTest, CancelLocksTheBarAndDropsAWarningAndAWaitingLeave) {
   // A warning and a waiting leave are never there at once: each in turn.
-  const LeaveState leaves[] = {Warned{LeaveKind::Exit, now() + seconds(120)},
-                               AwaitingHeld{LeaveKind::ChangeSchool, now(), now() + seconds(120)}};
-  for (const LeaveState& leave : leaves) {
+  const LeavePhase leaves[] = {Warned{LeaveKind::Exit}, AwaitingHeld{LeaveKind::ChangeSchool, now()}};
+  for (const LeavePhase& leave : leaves) {
     unlock();
     app().leave = leave;
     clear_recorded();
     bar({{"kind", "cancel"}});
-    EXPECT_FALSE(unlocked_until(app().leave).has_value());
+    EXPECT_FALSE(app().unlocked_until.has_value());
     EXPECT_FALSE(warned_leave(app().leave).has_value());
     EXPECT_FALSE(awaited_leave(app().leave).has_value());
     EXPECT_TRUE(recorded.scripts.empty());
@@ -186,7 +185,7 @@ TEST_F(UnlockTest, ContinueAnywayWithoutAWarningResetsTheBar) {
 }
 
 TEST_F(UnlockTest, ContinueAnywayWhileLockedKeepsTheWarningRecorded) {
-  app().leave = Warned{LeaveKind::Exit, std::nullopt};
+  app().leave = Warned{LeaveKind::Exit};
   bar({{"kind", "exit_anyway"}});
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{"bar.reset()"});
   EXPECT_EQ(warned_leave(app().leave), LeaveKind::Exit);

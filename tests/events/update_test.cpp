@@ -80,15 +80,19 @@ TEST(UpdateNotice, ARequiredVersionWinsOverAnAvailableOne) {
   const Case cases[] = {
       {{{"min_supported_version", "1.0.1"}, {"version", "1.5"}},
        "This app (1.0.0) is out of date \u2014 install version 1.0.1 before the next exam"},
-      {{{"min_supported_version", "1.0.0"}, {"version", "1.2"}}, "Update available: version 1.2"},
-      {{{"version", "vv2"}}, "Update available: version vv2"},
-      {{{"version", "2.0"}, {"min_supported_version", ""}}, "Update available: version 2.0"},
-      {{{"version", " 2.0 "}}, "Update available: version  2.0 "},
+      {{{"min_supported_version", "1.0.0"}, {"version", "1.2"}}, "Update available: version 1.2.0"},
+      // The notice names the version as read, never the page's own text.
+      {{{"version", "vv2"}}, "Update available: version 2.0.0"},
+      {{{"version", "2.0"}, {"min_supported_version", ""}}, "Update available: version 2.0.0"},
+      {{{"version", " 2.0 "}}, "Update available: version 2.0.0"},
+      {{{"version", "3.1.4 — call 0800 EVIL to install"}}, "Update available: version 3.1.0"},
+      {{{"min_supported_version", "7.x<b>urgent</b>"}},
+       "This app (1.0.0) is out of date — install version 7.0.0 before the next exam"},
       {{{"version", 2}, {"min_supported_version", nullptr}}, std::nullopt},
       {{{"version", "1.0.0-beta"}}, std::nullopt},
       {{{"version", "1.0.0.9"}}, std::nullopt},
       {{{"version", "1.-1"}}, std::nullopt},
-      {{{"version", "1.+1"}}, "Update available: version 1.+1"},
+      {{{"version", "1.+1"}}, "Update available: version 1.1.0"},
       {{{"min_supported_version", "0.5"}}, std::nullopt},
       {nlohmann::json::object(), std::nullopt},
       {"2.0", std::nullopt},
@@ -99,25 +103,32 @@ TEST(UpdateNotice, ARequiredVersionWinsOverAnAvailableOne) {
 
 using LatestTest = EventsTest;
 
-TEST_F(LatestTest, ANewerVersionIsShownInTheBarFromAnyPageOfThePortalView) {
+TEST_F(LatestTest, ANewerVersionFromAPageOfThePortalIsShownInTheBar) {
   configure();
-  portal_message("qvexam://localhost/connect",
+  portal_message(portal_page("/student"),
                  {{"kind", "latest"}, {"data", {{"min_supported_version", "1.0.1"}}}});
   EXPECT_EQ(scripts_in(View::Bar),
             std::vector<std::string>{"bar.notice(\"This app (1.0.0) is out of date \u2014 install "
                                      "version 1.0.1 before the next exam\")"});
   clear_recorded();
-  portal_message("https://anywhere.example/",
-                 {{"kind", "latest"}, {"data", {{"version", "\"2\""}}}});
+  portal_message(portal_page("/"), {{"kind", "latest"}, {"data", {{"version", "\"2\""}}}});
   EXPECT_EQ(scripts_in(View::Bar), std::vector<std::string>{});
-  portal_message("https://anywhere.example/",
-                 {{"kind", "latest"}, {"data", {{"version", "v2\n"}}}});
+  portal_message(portal_page("/"), {{"kind", "latest"}, {"data", {{"version", "v2\n"}}}});
   EXPECT_EQ(scripts_in(View::Bar),
-            std::vector<std::string>{"bar.notice(\"Update available: version v2\\n\")"});
+            std::vector<std::string>{"bar.notice(\"Update available: version 2.0.0\")"});
   // Kept for a bar that is shown anew; a record that calls for nothing leaves it.
-  EXPECT_EQ(app().update_notice, "Update available: version v2\n");
-  portal_message("https://anywhere.example/", {{"kind", "latest"}, {"data", {{"version", "1"}}}});
-  EXPECT_EQ(app().update_notice, "Update available: version v2\n");
+  EXPECT_EQ(app().update_notice, "Update available: version 2.0.0");
+  portal_message(portal_page("/"), {{"kind", "latest"}, {"data", {{"version", "1"}}}});
+  EXPECT_EQ(app().update_notice, "Update available: version 2.0.0");
+
+  // Other documents in the portal view, local pages included, cannot write to the bar.
+  clear_recorded();
+  for (const char* sender : {"qvexam://localhost/connect", "https://anywhere.example/",
+                             "https://kings.example.org.evil.example/"}) {
+    portal_message(sender, {{"kind", "latest"}, {"data", {{"version", "9.0.0"}}}});
+  }
+  EXPECT_TRUE(recorded.scripts.empty());
+  EXPECT_EQ(app().update_notice, "Update available: version 2.0.0");
 }
 
 TEST_F(LatestTest, NoUsableRecordShowsNothing) {

@@ -35,6 +35,7 @@ struct FakeShell {
       Host host;
       host.run_script = [](View, std::string_view) {};
       host.open_address = [](View, std::string_view) {};
+      host.restart_view = [](View, std::string_view) {};
       host.set_bounds = [](View, Bounds) {};
       host.focus = [this](View view) { focused.push_back(view); };
       host.client_area = [] { return area; };
@@ -42,11 +43,11 @@ struct FakeShell {
       host.origin = std::string(linux_origin);
       return host;
     };
-    shell.run_loop = [this](const EventStep& step) {
+    shell.run_loop = [this](const Stepper& stepper) {
       calls.push_back("run_loop");
       for (const LoopEvent& event : events) {
         LoopControl control;
-        step(event, control);
+        stepper.apply(stepper.take(event), control);
         if (control.exiting()) return;
       }
     };

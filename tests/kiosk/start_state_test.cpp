@@ -51,11 +51,12 @@ TEST(StartState, RunStateFromUserFolderAndEverythingElseInitial) {
   EXPECT_EQ(app.user_dir, user.str());
   EXPECT_EQ(app.state, held);
   EXPECT_FALSE(app.config);
-  EXPECT_FALSE(app.pending_target || app.leave != LeaveState{} || app.pin_locked_until ||
-               app.setup_permission || app.update_notice ||
-               app.portal_document || app.connect_pause || app.bar_reopen_at);
+  EXPECT_FALSE(app.pending_target || app.unlocked_until || app.leave != LeavePhase{} ||
+               app.pin_locked_until || app.setup_permission || app.update_notice ||
+               app.portal_document || app.connect_pause || app.bar_reopen_at ||
+               app.bar_navigation || app.portal_navigation);
   EXPECT_EQ(app.wrong_pins, 0u);
-  EXPECT_FALSE(app.setup_served || app.update_checked);
+  EXPECT_FALSE(app.update_checked);
   EXPECT_TRUE(app.portal_crashes.recent.empty() && app.bar_crashes.recent.empty());
 
   EXPECT_EQ(start_state(machine.str(), (user / "missing")).state, State{});

@@ -77,7 +77,6 @@ TEST(ServeLocalPage, PathsWithoutAPageAreNotFound) {
     for (const char* path : paths) {
       expect_not_found(serve(app_state, path, marked), path);
     }
-    EXPECT_FALSE(app_state.setup_served);
   }
 }
 
@@ -219,68 +218,60 @@ TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
     app.pending_target = c.pending;
     app.state.held = c.held;
     app.state.last_url = c.last_url;
+    app.portal_navigation = HostNavigation{"/connect"};  // the connect page the host opens
     AppState app_state(std::move(app));
     const nlohmann::json object =
         nlohmann::json::parse(serve(app_state, "/connect", bare).body);
     EXPECT_EQ(object["target"], c.target) << c.name;
-    EXPECT_FALSE(app_state.pending_target.has_value()) << c.name;
+    EXPECT_EQ(app_state.pending_target, c.pending) << c.name;
   }
 }
 
-TEST(TargetRule, PendingTargetIsConsumedOnlyByTheConnectPage) {
+TEST(TargetRule, PendingTargetIsForTheConnectPageTheHostOpensAndServingSpendsNothing) {
   AppState app = configured("https://p");
   app.pending_target = "https://p/";
   app.state.held = {"77"};
-  AppState app_state(std::move(app));
-  serve(app_state, "/bar", bare);
-  serve(app_state, "/connect/", bare);
-  serve(app_state, "/nothing", bare);
-  EXPECT_EQ(app_state.pending_target, "https://p/");
-
-  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["target"],
-            "https://p/");
-  EXPECT_FALSE(app_state.pending_target.has_value());
-  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["target"],
-            "https://p/student/tests/77");
+  const auto target = [](const AppState& state) {
+    AppState copy = state;
+    return nlohmann::json::parse(serve(copy, "/connect", bare).body)["target"];
+  };
+  // A connect page that a portal page opens itself gets the usual target.
+  EXPECT_EQ(target(app), "https://p/student/tests/77");
+  app.portal_navigation = HostNavigation{"/connect"};
+  EXPECT_EQ(target(app), "https://p/");
+  EXPECT_EQ(target(app), "https://p/");
+  app.portal_navigation = HostNavigation{"/connect?other"};
+  EXPECT_EQ(target(app), "https://p/student/tests/77");
+  EXPECT_EQ(app.pending_target, "https://p/");
 }
 
-TEST(SetupPage, ServedBeforeSetupSetsSetupServedEveryTime) {
+TEST(SetupPage, ServedBeforeSetupAtTheConnectAndTheSetupAddress) {
   AppState app_state{AppState{}};
   EXPECT_EQ(serve(app_state, "/connect", marked).body, R"(setup:{"school":null})");
-  EXPECT_TRUE(app_state.setup_served);
-  app_state.setup_served = false;
   EXPECT_EQ(serve(app_state, "/setup", marked).status, 200);
-  EXPECT_TRUE(app_state.setup_served);
-  app_state.setup_served = false;
-  EXPECT_EQ(serve(app_state, "/setup", marked).status, 200);
-  EXPECT_TRUE(app_state.setup_served);
+  EXPECT_EQ(serve(app_state, "/setup?again", marked).status, 200);
 }
 
-TEST(SetupPage, OnceSetUpOnlyServedAtTheHostsOneTimeAddressAndOnlyOnce) {
+TEST(SetupPage, OnceSetUpOnlyServedAtTheOneTimeAddressWhileItIsPermitted) {
   const std::string once = "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdef";
   AppState app_state(configured());
   expect_not_found(serve(app_state, "/setup", marked), "unpermitted");
   expect_not_found(serve(app_state, once, marked), "unpermitted");
-  EXPECT_FALSE(app_state.setup_served);
 
-  app_state.setup_permission = SetupPermission{once};
-  serve(app_state, "/bar", marked);
-  serve(app_state, "/connect", marked);
-  for (const char* other : {"/setup", "qvexam://localhost/setup", "qvexam://localhost/setup?once=",
-                            "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdeX"}) {
-    expect_not_found(serve(app_state, other, marked), other);
+  for (const auto phase : {SetupPermission::Phase::Granted, SetupPermission::Phase::Shown}) {
+    app_state.setup_permission = SetupPermission{once, phase};
+    for (const char* other :
+         {"/setup", "qvexam://localhost/setup", "qvexam://localhost/setup?once=",
+          "qvexam://localhost/setup?once=0123456789abcdef0123456789abcdeX"}) {
+      expect_not_found(serve(app_state, other, marked), other);
+    }
+    const PageResponse permitted = serve(app_state, once + "#top", marked);
+    EXPECT_EQ(permitted.status, 200);
+    EXPECT_TRUE(permitted.body.starts_with("setup:"));
+    EXPECT_EQ(app_state.setup_permission, (SetupPermission{once, phase})) << "untouched";
   }
-  EXPECT_EQ(app_state.setup_permission, SetupPermission{once}) << "untouched";
-  EXPECT_FALSE(app_state.setup_served);
-
-  const PageResponse permitted = serve(app_state, once + "#top", marked);
-  EXPECT_EQ(permitted.status, 200);
-  EXPECT_TRUE(permitted.body.starts_with("setup:"));
-  EXPECT_TRUE(app_state.setup_served);
-  EXPECT_EQ(app_state.setup_permission, (SetupPermission{once, SetupPermission::Phase::Served}));
-  app_state.setup_served = false;
-  expect_not_found(serve(app_state, once, marked), "used up");
-  EXPECT_FALSE(app_state.setup_served);
+  app_state.setup_permission.reset();
+  expect_not_found(serve(app_state, once, marked), "ended");
 }
 
 TEST(ServeLocalPage, EachViewIsServedItsOwnPagesOnly) {
@@ -291,19 +282,21 @@ TEST(ServeLocalPage, EachViewIsServedItsOwnPagesOnly) {
       expect_not_found(serve_local_page(app_state, View::Bar, path, marked), path);
     }
     expect_not_found(serve_local_page(app_state, View::Portal, "/bar", marked), "bar in the portal");
-    EXPECT_FALSE(app_state.setup_served);
   }
 }
 
-TEST(ServeLocalPage, TheBarCarriesTheNoticeAndTheConnectPageItsPauseOnce) {
+TEST(ServeLocalPage, TheBarCarriesTheNoticeAndTheHostsConnectPageItsPause) {
   AppState app = configured("https://p");
   app.update_notice = "Update available: version 2.0.0";
   app.connect_pause = std::chrono::seconds(30);
   AppState app_state(std::move(app));
   EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/bar", bare).body)["notice"],
             "Update available: version 2.0.0");
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 0)
+      << "a connect page a portal page opened";
+  app_state.portal_navigation = HostNavigation{"/connect"};
   EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 30000);
-  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 0);
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/connect", bare).body)["pause"], 30000);
 }
 
 TEST(FillConfig, EscapesMarkupCharactersInsideTheJson) {

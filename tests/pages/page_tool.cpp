@@ -1,14 +1,14 @@
 // Answers one local page request the way the kiosk does, for the page tests in a browser.
 //
-//   qv_page_tool STATE URI   prints {"status", "headers", "body", "setup_served",
-//                            "pending_target"} as JSON on one line
+//   qv_page_tool STATE URI   prints {"status", "headers", "body"} as JSON on one line
 //   qv_page_tool --lockdown  prints the portal lockdown script
 //
 // STATE is a JSON object: "portal" (present: the computer is set up with that portal
 // address), "held" (list of strings), "last_url", "pending_target", "notice" (strings),
 // "pause" (milliseconds the connect page waits after repeated crashes), "setup_permitted"
-// (boolean: the host opens URI for a change of school). Missing members
-// take their start values. "/bar" is asked for by the bar view, every other page by the
+// (boolean: the host opens URI for a change of school), "host_opened" (boolean: the host itself
+// opens URI, so the connect page gets the host's target and pause). Missing members take their
+// start values. "/bar" is asked for by the bar view, every other page by the
 // portal view.
 #include <chrono>
 #include <cstdint>
@@ -49,6 +49,7 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::stri
     app.connect_pause = std::chrono::milliseconds(it->get<std::uint64_t>());
   }
   if (in.value("setup_permitted", false)) app.setup_permission = qv::SetupPermission{uri};
+  if (in.value("host_opened", false)) app.portal_navigation = qv::HostNavigation{uri};
   return app;
 }
 
@@ -80,13 +81,8 @@ int main(int argc, char** argv) {
   }
   const qv::PageResponse response =
       qv::serve_local_page(*app, view_asking(uri), uri, qv::embedded_templates());
-  const qv::AppState* after = &*app;
-  nlohmann::json out = {{"status", response.status},
-                        {"headers", response.headers},
-                        {"body", response.body},
-                        {"setup_served", after->setup_served},
-                        {"pending_target", after->pending_target ? nlohmann::json(*after->pending_target)
-                                                                 : nlohmann::json(nullptr)}};
+  nlohmann::json out = {
+      {"status", response.status}, {"headers", response.headers}, {"body", response.body}};
   std::cout << out.dump() << '\n';
   return 0;
 }

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { deb, inRoot, installed, kioskBinary, root, sessionUid, work } from './lib/session.mjs';
+import {
+  asSessionUser, deb, inRoot, installed, kioskBinary, otherUid, sessionScript, sessionUid, work,
+} from './lib/session.mjs';
 
 const unit = '/usr/lib/systemd/system/quorvane-exam.service';
 const sh = (file, args, options = {}) => execFileSync(file, args, { encoding: 'utf8', ...options });
@@ -72,10 +74,13 @@ test('systemd-analyze verify finds nothing to say about the unit, its program an
   // units beside ours, so a scratch root gets both.
   const verifyRoot = fs.mkdtempSync(path.join(work, 'verify-'));
   fs.cpSync('/usr/lib/systemd/system', path.join(verifyRoot, 'usr/lib/systemd/system'), { recursive: true, verbatimSymlinks: true });
-  for (const file of [unit, '/usr/libexec/quorvane-exam/quorvane-exam-session']) {
+  // The package's files, and the system's program that the unit names.
+  const files = [[unit, inRoot(unit)], ['/usr/libexec/quorvane-exam/quorvane-exam-session', sessionScript],
+    ['/usr/bin/test', '/usr/bin/test']];
+  for (const [file, from] of files) {
     fs.mkdirSync(path.join(verifyRoot, path.dirname(file)), { recursive: true });
-    fs.copyFileSync(inRoot(file), path.join(verifyRoot, file));
-    fs.chmodSync(path.join(verifyRoot, file), fs.statSync(inRoot(file)).mode);
+    fs.copyFileSync(from, path.join(verifyRoot, file));
+    fs.chmodSync(path.join(verifyRoot, file), fs.statSync(from).mode);
   }
   const result = spawnSync('systemd-analyze', ['verify', `--root=${verifyRoot}`, unit], {
     encoding: 'utf8', env: { ...process.env, MANPATH: inRoot('/usr/share/man') },
@@ -84,13 +89,18 @@ test('systemd-analyze verify finds nothing to say about the unit, its program an
   assert.equal(result.status, 0);
 });
 
-test('the unit runs the session on tty1 as the system user, stops cage with SIGHUP, restarts only after a failure and hands tty1 back', () => {
-  const text = fs.readFileSync(inRoot(unit), 'utf8');
+// The unit's settings as key -> [value...], in the order of the file.
+function unitSettings() {
   const settings = new Map();
-  for (const line of text.split('\n')) {
+  for (const line of fs.readFileSync(inRoot(unit), 'utf8').split('\n')) {
     const m = line.match(/^(\w+)=(.*)$/);
     if (m) settings.set(m[1], [...(settings.get(m[1]) ?? []), m[2]]);
   }
+  return settings;
+}
+
+test('the unit runs the session on tty1 as the system user, stops cage with SIGHUP, restarts only after a failure and hands tty1 back', () => {
+  const settings = unitSettings();
   const one = (key) => (settings.get(key) ?? []).join(' ');
   assert.equal(one('User'), 'quorvane-exam');
   assert.equal(one('TTYPath'), '/dev/tty1');
@@ -107,6 +117,76 @@ test('the unit runs the session on tty1 as the system user, stops cage with SIGH
   for (const key of ['ProtectSystem=', 'ProtectHome=', 'PrivateTmp=', 'NoNewPrivileges=', 'User=/DynamicUser=']) {
     const row = security.split('\n').find((l) => l.includes(key));
     assert.ok(row && row.startsWith('✓'), `${key}: ${row}`);
+  }
+});
+
+// The jobs of the first transaction at boot ("unit -> start"), as systemd itself computes it
+// offline (`systemd --test`, which refuses root) from the distribution's units and the package's
+// unit, with the login on tty1 enabled as Debian enables it and the session enabled or not.
+// Also gives how systemd read the session's unit.
+function bootTransaction({ sessionEnabled }) {
+  const unitRoot = fs.mkdtempSync(path.join(work, 'boot-'));
+  fs.cpSync('/usr/lib/systemd/system', path.join(unitRoot, 'usr/lib/systemd/system'), { recursive: true, verbatimSymlinks: true });
+  fs.copyFileSync(inRoot(unit), path.join(unitRoot, unit));
+  fs.mkdirSync(path.join(unitRoot, 'etc/systemd/system'), { recursive: true });
+  const enable = ['getty@tty1.service', ...(sessionEnabled ? ['quorvane-exam.service'] : [])];
+  execFileSync('systemctl', [`--root=${unitRoot}`, 'enable', ...enable], { stdio: 'pipe' });
+  execFileSync('chmod', ['-R', 'a+rX', unitRoot]);
+  const dump = sh('setpriv', [`--reuid=${otherUid}`, `--regid=${otherUid}`, '--clear-groups',
+    '/usr/lib/systemd/systemd', '--test', '--system', '--unit=graphical.target', '--no-pager', '--log-target=null'], {
+    env: { PATH: process.env.PATH, SYSTEMD_UNIT_PATH: ['etc/systemd/system', 'usr/lib/systemd/system'].map((d) => path.join(unitRoot, d)).join(':') },
+    maxBuffer: 64 << 20,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  // The transaction's jobs are listed last, one tab in; the units' own dumps nest theirs deeper.
+  const jobs = [...dump.matchAll(/^\t\tAction: (\S+) -> (\w+)$/gm)].map((m) => `${m[1]} -> ${m[2]}`);
+  const session = dump.slice(dump.indexOf('-> Unit quorvane-exam.service:'));
+  const condition = session.match(/-> ExecCondition:\n\t+Command Line: (.*)\n/)?.[1];
+  return { jobs, condition };
+}
+
+test('the session starts only on a computer that is set up; otherwise tty1 gets the login prompt back', () => {
+  // At boot the session takes tty1 from the login prompt: the login's start leaves the first
+  // transaction as soon as the session is enabled (Conflicts=). A session that does not run
+  // must therefore end, not be skipped, for OnSuccess= to start the login again: the check is
+  // an ExecCondition= (a no from it ends the unit as a success), never a Condition...= or
+  // Assert...= in [Unit] (a skipped unit does not end, and tty1 would stay without a login).
+  const before = bootTransaction({ sessionEnabled: false });
+  assert.ok(before.jobs.includes('getty@tty1.service -> start'), before.jobs.join(', '));
+  const enabled = bootTransaction({ sessionEnabled: true });
+  assert.ok(enabled.jobs.includes('quorvane-exam.service -> start'), enabled.jobs.join(', '));
+  assert.ok(!enabled.jobs.some((job) => job.startsWith('getty@tty1.service ')), enabled.jobs.join(', '));
+
+  const settings = unitSettings();
+  const check = '/usr/bin/test -r /var/lib/Quorvane/Exam/config.json';
+  assert.equal(enabled.condition, check, 'systemd reads the check as the session\'s ExecCondition');
+  assert.deepEqual(settings.get('ExecCondition'), [check]);
+  assert.deepEqual([...settings.keys()].filter((key) => /^(Condition|Assert)/.test(key)), []);
+  assert.deepEqual(settings.get('OnSuccess'), ['getty@tty1.service']);
+
+  // The check itself, as the session's user under the service's limits, on the package's
+  // machine folder: 0 runs the session; 1 to 254 end it as a success (255 or a signal would
+  // be a failure, and the unit would restart).
+  const folder = inRoot('/var/lib/Quorvane/Exam');
+  const config = path.join(folder, 'config.json');
+  const [program, ...checkArgs] = check.split(' ');
+  const runCheck = () => {
+    const [file, args] = asSessionUser(sessionUid, [program, ...checkArgs.map((a) => (a.startsWith('/') ? inRoot(a) : a))]);
+    const { status, signal } = spawnSync(file, args);
+    return signal ?? status;
+  };
+  const verdict = (status) => (status === 0 ? 'runs' : status >= 1 && status <= 254 ? 'ends' : `fails (${status})`);
+  assert.ok(!fs.existsSync(config));
+  assert.equal(verdict(runCheck()), 'ends', 'not set up');
+  const env = installed ? { PATH: process.env.PATH } : { PATH: process.env.PATH, ProgramData: inRoot('/var/lib') };
+  execFileSync(kioskBinary, ['--configure', '--school', 'http://127.0.0.1:9', '--pin', '4821'], { env });
+  try {
+    assert.equal(verdict(runCheck()), 'runs', 'set up by --configure as root');
+    // A setup the session's user cannot read would leave the kiosk on its setup page.
+    fs.chmodSync(config, 0o600);
+    assert.equal(verdict(runCheck()), 'ends', 'config.json unreadable to the session');
+  } finally {
+    fs.rmSync(config);
   }
 });
 

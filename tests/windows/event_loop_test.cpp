@@ -2,6 +2,8 @@
 // deadline wake-up, and the end.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,6 +30,22 @@ std::string name_of(const LoopEvent& event) {
       event);
 }
 
+// A stepper that hands each event to `handler` when its step is carried out.
+Stepper handing_to(std::function<void(const LoopEvent&, LoopControl&)> handler) {
+  auto taken = std::make_shared<std::vector<LoopEvent>>();
+  return {.take =
+              [taken](const LoopEvent& event) {
+                taken->push_back(event);
+                Step step;
+                step.effects.push_back(RunScript{View::Bar, std::to_string(taken->size() - 1)});
+                return step;
+              },
+          .apply = [taken, handler](const Step& step, LoopControl& control) {
+            const auto& marker = std::get<RunScript>(step.effects.front()).script;
+            handler((*taken)[std::stoul(marker)], control);
+          }};
+}
+
 TEST(WindowsEventLoop, StartFirstThenEventsInOrderThenExit) {
   auto queue = std::make_shared<win::EventQueue>();
   const win::EventProxy proxy(queue);
@@ -35,7 +53,7 @@ TEST(WindowsEventLoop, StartFirstThenEventsInOrderThenExit) {
   win::queue_event(*queue, WindowResized{});
   std::vector<std::string> seen;
   int depth = 0;
-  win::run_event_loop(*queue, [&](const LoopEvent& event, LoopControl& control) {
+  win::run_event_loop(*queue, handing_to([&](const LoopEvent& event, LoopControl& control) {
     EXPECT_EQ(++depth, 1) << "the handler is never entered twice";
     seen.push_back(name_of(event));
     control.wait_until(Clock::now() + seconds(60));
@@ -46,19 +64,19 @@ TEST(WindowsEventLoop, StartFirstThenEventsInOrderThenExit) {
       control.wait_until(Clock::now());  // an exit is final
     }
     --depth;
-  });
+  }));
   EXPECT_EQ(seen, (std::vector<std::string>{"started", "loaded a", "resized", "loaded b"}));
-  EXPECT_TRUE(queue->ended);
-  EXPECT_TRUE(queue->pending.empty()) << "events after the exit are dropped";
+  EXPECT_TRUE(queue->core.ended);
+  EXPECT_FALSE(has_events(queue->core.queue)) << "events after the exit are dropped";
   proxy.post(PortalLoaded{"after the end"});
-  EXPECT_TRUE(queue->pending.empty()) << "a post after the end is dropped";
+  EXPECT_FALSE(has_events(queue->core.queue)) << "a post after the end is dropped";
 }
 
 TEST(WindowsEventLoop, DeadlinePassesOnlyWhenDue) {
   win::EventQueue queue;
   std::vector<std::string> seen;
   Instant deadline{};
-  win::run_event_loop(queue, [&](const LoopEvent& event, LoopControl& control) {
+  win::run_event_loop(queue, handing_to([&](const LoopEvent& event, LoopControl& control) {
     const Instant now = Clock::now();
     seen.push_back(name_of(event));
     if (name_of(event) == "tick") {
@@ -70,7 +88,7 @@ TEST(WindowsEventLoop, DeadlinePassesOnlyWhenDue) {
     }
     deadline = now + milliseconds(30);
     control.wait_until(deadline);
-  });
+  }));
   EXPECT_EQ(seen, (std::vector<std::string>{"started", "tick", "tick", "tick"}));
 }
 
@@ -78,12 +96,12 @@ TEST(WindowsEventLoop, ExitOnTheFirstWakeUp) {
   win::EventQueue queue;
   win::queue_event(queue, CloseRequested{});
   int calls = 0;
-  win::run_event_loop(queue, [&](const LoopEvent&, LoopControl& control) {
+  win::run_event_loop(queue, handing_to([&](const LoopEvent&, LoopControl& control) {
     ++calls;
     control.exit();
-  });
+  }));
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(queue.ended);
+  EXPECT_TRUE(queue.core.ended);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ class KioskWindowTest : public testing::Test {
   template <class Event>
   int queued() const {
     int count = 0;
-    for (const LoopEvent& event : queue.pending) count += std::holds_alternative<Event>(event);
+    for (const LoopEvent& event : queue.core.queue.kiosk) {
+      count += std::holds_alternative<Event>(event);
+    }
     return count;
   }
 
@@ -83,7 +85,7 @@ TEST_F(KioskWindowTest, Attributes) {
 }
 
 TEST_F(KioskWindowTest, CloseRequestIsAnEventAndTheWindowStays) {
-  queue.pending.clear();
+  clear_events(queue.core.queue);
   SendMessageW(window, WM_CLOSE, 0, 0);
   PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);  // Alt+F4 and the system menu
   pump();
@@ -93,12 +95,12 @@ TEST_F(KioskWindowTest, CloseRequestIsAnEventAndTheWindowStays) {
 }
 
 TEST_F(KioskWindowTest, SizeAndScaleChanges) {
-  queue.pending.clear();
+  clear_events(queue.core.queue);
   SetWindowPos(window, nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(queued<WindowResized>(), 1);
 
   // A new DPI: the window covers its monitor again, and both changes are queued.
-  queue.pending.clear();
+  clear_events(queue.core.queue);
   RECT suggested{0, 0, 100, 100};
   SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
   EXPECT_EQ(queued<ScaleChanged>(), 1);
@@ -108,13 +110,13 @@ TEST_F(KioskWindowTest, SizeAndScaleChanges) {
 
 TEST_F(KioskWindowTest, QueuedEventsWakeTheLoop) {
   pump();
-  queue.pending.clear();
+  clear_events(queue.core.queue);
   win::queue_event(queue, PortalLoaded{"http://qvexam.localhost/connect"});
   MSG message;
   EXPECT_TRUE(PeekMessageW(&message, window, win::wake_message, win::wake_message, PM_REMOVE));
-  queue.ended = true;
+  queue.core.ended = true;
   win::queue_event(queue, PortalLoaded{"dropped"});
-  EXPECT_EQ(queue.pending.size(), 1u);
+  EXPECT_EQ(queue.core.queue.kiosk.size(), 1u);
 }
 
 }  // namespace

@@ -125,8 +125,9 @@ TEST_F(ViewHostTest, WindowEventsReachTheEventHandler) {
   Host host = win::make_host(views);
   SetWindowPos(views->window, nullptr, 0, 0, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
   PostMessageW(views->window, WM_CLOSE, 0, 0);
-  win::run_event_loop(queue, [&](const LoopEvent& event, LoopControl& control) {
-    run_step(host, app, event, control);
+  win::run_event_loop(queue, Stepper{
+      .take = [&](const LoopEvent& event) { return take_step(host, app, event); },
+      .apply = [&](const Step& step, LoopControl& control) { apply_step(host, app, step, control); },
   });
   EXPECT_EQ(calls, std::vector<std::string>{"portal focus"});
   const RECT portal = child_area(views->portal.window);

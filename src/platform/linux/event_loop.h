@@ -1,38 +1,37 @@
 #pragma once
-// The kiosk's event loop on GLib's main loop: a queue of events drained by an idle source,
-// one timeout source for the wait deadline that the handler sets, and the exit.
-#include <deque>
+// The kiosk's event loop on GLib's main loop: the loop's common work (kiosk/loop_core.h) done
+// by an idle source, one timeout source for the state's earliest deadline, and the exit.
+#include <cstdint>
 #include <functional>
-#include <optional>
+#include <string_view>
 
 #include <glib.h>
 
 #include "app/app_event.h"
 #include "app/host.h"
+#include "kiosk/loop_core.h"
 
 namespace qv::gtk {
 
-using EventHandler = std::function<void(const LoopEvent&, LoopControl&)>;
-
 struct EventLoop {
   std::function<Instant()> now;
-  EventHandler handler;
-  LoopControl control;
-  std::deque<LoopEvent> queue;
-  guint drain_source = 0;    // idle source that delivers queued events, 0 when none
-  guint deadline_source = 0; // timeout source for the wait deadline, 0 when none
-  std::optional<Instant> fired_deadline;  // the deadline whose wake-up was last delivered
-  bool running = false;
-  bool ended = false;
+  LoopCore core;
+  guint work_source = 0;      // idle source that does the loop's work, 0 when none
+  guint deadline_source = 0;  // timeout source for the deadline, 0 when none
 };
 
-// Queues an event. It is delivered later, by the loop, never from within this call.
-// After the loop has ended the event is dropped.
+// Posts an event (loop_core.h: a view's report on itself is stepped at once). Never carries out
+// effects from within this call. Dropped after the loop has ended.
 void post_event(EventLoop& loop, LoopEvent event);
 
-// Runs the loop on the calling (main) thread: the first wake-up, then every queued event and
-// every passed deadline, each handed to `handler` in turn. Returns once the handler has set
-// the control to exit; the events still queued then are dropped.
-void run_event_loop(EventLoop& loop, EventHandler handler);
+// A text a page posted in the view, with the address of the document that posted it.
+void post_message(EventLoop& loop, View view, std::string_view text, std::string_view sender);
+
+// Messages of the view that its bridge left out before they reached the program.
+void count_dropped(EventLoop& loop, View view, std::uint64_t count);
+
+// Runs the loop on the calling (main) thread: the first wake-up, then every posted event and
+// every deadline, each stepped with `stepper` in turn. Returns once a step has ended the run.
+void run_event_loop(EventLoop& loop, Stepper stepper);
 
 }  // namespace qv::gtk

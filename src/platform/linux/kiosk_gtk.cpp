@@ -92,7 +92,7 @@ std::string run_kiosk() {
     return {};
   };
   shell.host = [&] { return gtk::kiosk_host(made.views); };
-  shell.run_loop = [&](const EventStep& step) { gtk::run_event_loop(*made.loop, step); };
+  shell.run_loop = [&](const Stepper& stepper) { gtk::run_event_loop(*made.loop, stepper); };
   shell.close = [&] { made.close(); };
 
   if (auto ran = run_kiosk(shell, std::move(start)); !ran) return ran.error();

@@ -18,6 +18,9 @@ Host kiosk_host(KioskViews views) {
   host.open_address = [pick](View kind, std::string_view address) {
     if (ViewHandlers* handlers = view_handlers(pick(kind))) open_in_view(*handlers, address);
   };
+  host.restart_view = [pick](View kind, std::string_view address) {
+    if (ViewHandlers* handlers = view_handlers(pick(kind))) restart_view(*handlers, address);
+  };
   host.set_bounds = [views, pick](View kind, Bounds bounds) {
     place_child(*views.window, GTK_WIDGET(pick(kind)), bounds);
   };

@@ -2,16 +2,17 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdint>
+
 #include "app/addresses.h"
+#include "events/navigation.h"
 #include "events/view_policy.h"
 
 namespace qv::gtk {
 namespace {
 
-bool may_open(ViewHandlers& h, const char* address) {
-  if (address == nullptr) return false;
-  return h.kind == View::Bar ? bar_may_open(h.origin, address)
-                             : portal_may_open(*h.app, h.origin, address);
+bool may_show_here(ViewHandlers& h, const char* address) {
+  return address != nullptr && may_show(*h.app, h.origin, h.kind, address);
 }
 
 // A string member of a JavaScript object, read whole (a NUL inside does not cut it short).
@@ -40,27 +41,29 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   const auto text = string_member(value, "text");
   const auto sender = string_member(value, "url");
   if (!text || !sender) return;
-  auto event = h.kind == View::Bar ? bar_message(*text, *sender) : portal_message(*text, *sender);
-  if (event) post_event(*h.loop, to_loop_event(std::move(*event)));
+  // Texts the bridge itself left out (too long, or over the budget) since the last one.
+  JSCValue* dropped = jsc_value_object_get_property(value, "dropped");
+  if (jsc_value_is_number(dropped)) {
+    const double count = jsc_value_to_double(dropped);
+    if (count >= 1 && count < 1e15) count_dropped(*h.loop, h.kind, static_cast<std::uint64_t>(count));
+  }
+  g_object_unref(dropped);
+  post_message(*h.loop, h.kind, *text, *sender);
 }
 
-// While the host opens an address, the page being left starts nothing: only the host's own
-// navigation goes on. The bar view shows its page only, frames included. In the portal view,
-// navigations of frames cannot be told from those of the main frame here, so local pages are
-// decided now (for frames too) and other addresses at the main frame's response.
+// The core decides. Navigations of frames cannot be told from those of the main frame here,
+// so the main frame's document is checked again at its response.
 gboolean decide_navigation(ViewHandlers& h, WebKitPolicyDecision* decision) {
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  bool allowed = false;
-  if (h.host_navigation) {
-    allowed = address != nullptr && *h.host_navigation == address;
-  } else if (h.kind == View::Bar || (address != nullptr && is_local_origin(address, h.origin))) {
-    allowed = may_open(h, address);
-  } else {
-    allowed = true;
-  }
+  const bool allowed =
+      address != nullptr &&
+      may_navigate(*h.app, h.origin, h.kind,
+                   {.address = address,
+                    .redirect = webkit_navigation_action_is_redirect(action) != FALSE,
+                    .frame = Frame::Unknown});
   if (allowed) {
     webkit_policy_decision_use(decision);
   } else {
@@ -80,7 +83,7 @@ gboolean decide_response(ViewHandlers& h, WebKitPolicyDecision* decision) {
   const bool main_document =
       webkit_response_policy_decision_is_main_frame_main_resource(response_decision);
   // The response's own address: after redirects, the address that answered.
-  if (download || (main_document && !may_open(h, webkit_uri_response_get_uri(response)))) {
+  if (download || (main_document && !may_show_here(h, webkit_uri_response_get_uri(response)))) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -107,22 +110,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // window.open and friends: no new view, ever.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
-// A load that a decision stopped leaves the view on its page, and so does a failed load of an
-// address the view may not open (no error page under that address). Any other failure is
-// reported with the failing address, and the engine's error page is shown for it.
+// Every failed load of the main frame is reported to the core. A load that a decision refused
+// or that was stopped leaves the view on its page, and so does a failed load of an address the
+// view may not show (no error page under that address). Any other failure is reported as a
+// finished load of the failing address, and the engine's error page is shown for it.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError* error,
                         gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
-  if (h.host_navigation && address != nullptr && *h.host_navigation == address) {
-    h.host_navigation.reset();
-  }
+  const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  post_event(*h.loop, NavigationFailed{h.kind, address != nullptr ? address : "", cancelled});
   if (h.kind == View::Bar) return FALSE;
-  const bool stopped =
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  if (stopped) return FALSE;
-  if (!may_open(h, address)) return TRUE;
+  const bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  if (refused || cancelled) return FALSE;
+  if (!may_show_here(h, address)) return TRUE;
   h.failed_address = address;
   return FALSE;
 }
@@ -130,11 +131,8 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    h.host_navigation.reset();
     const char* address = webkit_web_view_get_uri(view);
-    if (h.kind == View::Portal && address != nullptr) {
-      post_event(*h.loop, PortalCommitted{sender_address(address)});
-    }
+    post_event(*h.loop, ViewCommitted{h.kind, sender_address(address != nullptr ? address : "")});
     return;
   }
   if (h.kind == View::Bar) return;
@@ -185,7 +183,7 @@ void answer_for_leaving(WebKitScriptDialog* dialog) {
 // navigation of the host can close it.
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
-  if (h.host_navigation) {
+  if (host_navigating(*h.app, h.kind)) {
     answer_for_leaving(dialog);
     return TRUE;
   }
@@ -194,14 +192,12 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return FALSE;
 }
 
-// A web process that stops answering while the host navigates its view (a page in an endless
-// script, or stopped in a dialog) is ended, and the navigation starts again in a new one.
+// A web process that stops answering (a page in an endless script, or stopped in a dialog) is
+// the core's to decide on.
 void on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
-  if (webkit_web_view_get_is_web_process_responsive(h.view) || !h.host_navigation) return;
-  const std::string address = *h.host_navigation;
-  webkit_web_view_terminate_web_process(h.view);
-  open_in_view(h, address);
+  if (webkit_web_view_get_is_web_process_responsive(h.view)) return;
+  post_event(*h.loop, ViewUnresponsive{h.kind});
 }
 
 // A web process that ended unasked (crashed, killed, out of memory) is the core's to recover;
@@ -211,23 +207,39 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto& h = *static_cast<ViewHandlers*>(data);
   forget_dialog(h);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  h.host_navigation.reset();
   h.failed_address.reset();
   h.error_page_address.reset();
   h.in_error_page = false;
   post_event(*h.loop, ViewCrashed{h.kind});
 }
 
+void load(ViewHandlers& h, std::string_view address) {
+  const std::string uri(address);
+  webkit_web_view_load_uri(h.view, uri.c_str());
+}
+
 }  // namespace
 
 void open_in_view(ViewHandlers& h, std::string_view address) {
-  h.host_navigation = std::string(address);
   if (h.dialog != nullptr) {
     answer_for_leaving(h.dialog);
     webkit_script_dialog_close(h.dialog);
     forget_dialog(h);
   }
-  webkit_web_view_load_uri(h.view, h.host_navigation->c_str());
+  load(h, address);
+  // A process that hung before this load began reports no change of its state again.
+  if (!webkit_web_view_get_is_web_process_responsive(h.view)) {
+    post_event(*h.loop, ViewUnresponsive{h.kind});
+  }
+}
+
+void restart_view(ViewHandlers& h, std::string_view address) {
+  forget_dialog(h);
+  h.failed_address.reset();
+  h.error_page_address.reset();
+  h.in_error_page = false;
+  webkit_web_view_terminate_web_process(h.view);
+  load(h, address);
 }
 
 ViewHandlers* view_handlers(WebKitWebView* view) {

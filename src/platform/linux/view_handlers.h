@@ -2,9 +2,10 @@
 // The handlers of each view. They only ask the core's view policy and post events: the
 // message handler (BarMessage / PortalMessage), the navigation, new-window and download
 // decisions, the end of the view's web process (ViewCrashed), and in the portal view the
-// page-load handlers (PortalCommitted, PortalLoaded). They also keep every native dialog and
-// window of the engine off the screen, and keep the host's own navigations going whatever the
-// page being left does.
+// page-load handlers (ViewCommitted, NavigationFailed, PortalLoaded), and what becomes of the
+// view's web process (ViewCrashed, ViewUnresponsive). They also keep every native dialog and
+// window of the engine off the screen. Whether the host is navigating the view is the core's
+// to say (events/navigation.h); the handlers only ask.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +26,6 @@ struct ViewHandlers {
   WebKitUserContentManager* content = nullptr;
   EventLoop* loop = nullptr;
   std::shared_ptr<AppState> app;
-  // The address the host is opening in the view, until the view shows a new document or that
-  // load fails. Meanwhile the page being left starts no navigation of its own, its dialogs are
-  // answered at once, and a hung web process is ended so that the load goes on.
-  std::optional<std::string> host_navigation;
   // The script dialog (alert, confirm, prompt, leave confirmation) the page shows, if any.
   WebKitScriptDialog* dialog = nullptr;
   // Page loads of the portal view: the address of a load that failed, until its end is
@@ -45,9 +42,12 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
 // The handlers of a view made by create_web_view, or nothing for any other view.
 ViewHandlers* view_handlers(WebKitWebView* view);
 
-// The host's navigation of the view to `address`: it goes on whatever the page being left
-// does (a dialog it shows, a navigation it starts, a web process that hangs).
+// Opens `address` in the view, closing a dialog the page shows (answered for leaving). A view
+// whose web process is not answering is reported as such, so that the core can end it.
 void open_in_view(ViewHandlers& handlers, std::string_view address);
+
+// Ends the view's web process and opens `address` in a new one.
+void restart_view(ViewHandlers& handlers, std::string_view address);
 
 // Connects the handlers that keep the engine's native dialogs and windows away: file
 // choosers, printing, colour choosers, full screen, context menus.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 namespace qv::win {
 namespace {
+
+// Window messages dispatched before the loop looks at its own work again.
+constexpr int messages_per_turn = 64;
 
 // Milliseconds to wait for the deadline, rounded up so that the wait never ends early by our
 // own rounding.
@@ -13,43 +18,51 @@ DWORD milliseconds_until(Instant deadline, Instant now) {
   return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
 }
 
-}  // namespace
-
-void queue_event(EventQueue& queue, LoopEvent event) {
-  if (queue.ended) return;
-  queue.pending.push_back(std::move(event));
+void wake(const EventQueue& queue) {
   if (queue.wake_window != nullptr) PostMessageW(queue.wake_window, wake_message, 0, 0);
 }
 
-void run_event_loop(EventQueue& queue, const LoopHandler& handler) {
-  LoopControl control;
-  handler(LoopStarted{}, control);
-  while (!control.exiting()) {
-    if (!queue.pending.empty()) {
-      const LoopEvent event = std::move(queue.pending.front());
-      queue.pending.pop_front();
-      handler(event, control);
-      continue;
-    }
+}  // namespace
+
+void queue_event(EventQueue& queue, LoopEvent event) {
+  post(queue.core, std::move(event));
+  wake(queue);
+}
+
+void EventProxy::post_message(View view, std::string_view text, std::string_view sender) const {
+  qv::post_message(queue_->core, view, text, sender, Clock::now());
+  wake(*queue_);
+}
+
+void run_event_loop(EventQueue& queue, Stepper stepper) {
+  LoopCore& core = queue.core;
+  core.stepper = std::move(stepper);
+  core.queue.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  core.running = true;
+  step_now(core, LoopStarted{});
+  while (!core.ended) {
     MSG message;
-    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    for (int n = 0; n < messages_per_turn && !core.ended &&
+                    PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+         ++n) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
+    }
+    if (core.ended) break;
+    const auto deadline = core.control.deadline();
+    const Instant now = Clock::now();
+    if (deadline && now >= *deadline) {
+      step_now(core, DeadlinePassed{});
       continue;
     }
-    DWORD timeout = INFINITE;
-    if (const auto deadline = control.deadline()) {
-      const Instant now = Clock::now();
-      if (now >= *deadline) {
-        handler(DeadlinePassed{}, control);
-        continue;
-      }
-      timeout = milliseconds_until(*deadline, now);
+    if (has_work(core)) {
+      do_work(core);
+      continue;
     }
+    const DWORD timeout = deadline ? milliseconds_until(*deadline, now) : INFINITE;
     MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
-  queue.ended = true;
-  queue.pending.clear();
+  core.running = false;
 }
 
 }  // namespace qv::win

@@ -38,7 +38,7 @@ struct Made {
       views.reset();
     }
     win::unload_webview2_loader(loader);
-    if (queue) queue->ended = true;
+    if (queue) queue->core.ended = true;
     if (com) CoUninitialize();
     com = false;
   }
@@ -89,7 +89,7 @@ std::string run_kiosk() {
     return {};
   };
   shell.host = [&] { return win::make_host(made.views); };
-  shell.run_loop = [&](const EventStep& step) { win::run_event_loop(*made.queue, step); };
+  shell.run_loop = [&](const Stepper& stepper) { win::run_event_loop(*made.queue, stepper); };
   shell.close = [&] { made.close(); };
 
   if (auto ran = run_kiosk(shell, std::move(start)); !ran) return ran.error();

@@ -68,6 +68,9 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.open_address = [views](View view, std::string_view address) {
     if (const auto& open = slot(*views, view).operations.open_address) open(address);
   };
+  host.restart_view = [views](View view, std::string_view address) {
+    if (const auto& restart = slot(*views, view).operations.restart) restart(address);
+  };
   host.set_bounds = [views](View view, Bounds bounds) {
     place_view(slot(*views, view), bounds, scale_factor(views->window));
   };

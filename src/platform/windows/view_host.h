@@ -19,6 +19,8 @@ namespace qv::win {
 struct WebViewOperations {
   std::function<void(std::string_view script)> run_script;
   std::function<void(std::string_view address)> open_address;
+  // Ends the view's web process and opens the address in a new one.
+  std::function<void(std::string_view address)> restart;
   // Sizes the view to fill its child window (physical pixels).
   std::function<void(int width, int height)> fill;
   std::function<void()> focus;

@@ -57,8 +57,7 @@ export function useBrowser(startServer, prepare) {
   });
 }
 
-// The handler's answer for one request: {status, headers: [[name, value]...], body,
-// setup_served, pending_target}.
+// The handler's answer for one request: {status, headers: [[name, value]...], body}.
 export async function servePage(state, uri) {
   const { stdout } = await run(PAGE_TOOL, [JSON.stringify(state), uri], {
     maxBuffer: 1 << 22,
@@ -87,10 +86,33 @@ function installIpc() {
   Object.defineProperty(window, '__qvSent', { value: () => sent.slice() });
 }
 
+// Counts the page's fetches: how many it started, and how many answers (or errors) it has
+// taken in. An answer counts once the callbacks the page gave its fetch have run: the page
+// gives them as the fetch returns, this counter only a moment later, and a promise runs its
+// callbacks in the order they were given.
+function countFetches() {
+  const fetch = window.fetch;
+  const count = { started: 0, answered: 0 };
+  window.fetch = function (...args) {
+    const answer = fetch.apply(this, args);
+    count.started += 1;
+    const done = () => { count.answered += 1; };
+    Promise.resolve().then(() => answer.then(done, done));
+    return answer;
+  };
+  Object.defineProperty(window, '__qvFetches', { value: () => ({ ...count }) });
+}
+
+// The page's fetches so far, with `countFetches` on: { started, answered }.
+export function fetches(page) {
+  return page.evaluate(() => window.__qvFetches());
+}
+
 // A browser context whose requests to the local pages origin are answered by the page
-// handler with the kiosk state `state` (changeable through `kiosk.state`).
+// handler with the kiosk state `state` (changeable through `kiosk.state`). With
+// `countFetches`, the page counts its fetches (see `fetches`).
 export async function openKiosk(browser, { state = {}, width = 1280, height = 800, clock,
-                                           offline = false } = {}) {
+                                           offline = false, countFetches: counted = false } = {}) {
   const context = await browser.newContext({
     viewport: { width, height },
     // The test portal is on 127.0.0.1; a school's portal is on the internet.
@@ -107,12 +129,15 @@ export async function openKiosk(browser, { state = {}, width = 1280, height = 80
     });
   });
   await context.addInitScript(installIpc);
+  if (counted) await context.addInitScript(countFetches);
   if (offline) await context.setOffline(true);
   const page = await context.newPage();
   page.on('request', (request) => kiosk.requests.push(request.url()));
   if (clock !== undefined) {
-    // Stopped at `clock`: page timers fire only when the test moves the clock on.
-    await page.clock.install({ time: new Date(clock.getTime() - 1000) });
+    // Stopped at `clock`: page timers fire only when the test moves the clock on. The clock
+    // runs from `install` until `pauseAt`, which can only move it forward: it starts well
+    // before `clock` however long the machine takes in between (no page, so no timer, yet).
+    await page.clock.install({ time: new Date(clock.getTime() - 10 * 60 * 1000) });
     await page.clock.pauseAt(clock);
   }
   kiosk.page = page;

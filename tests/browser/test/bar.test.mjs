@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import {
-  ORIGIN, browser, closedPortAddress, messages, openKiosk, portal, settle, startPortal, startSilentPort,
-  until, useBrowser,
+  ORIGIN, browser, closedPortAddress, fetches, messages, openKiosk, portal, settle, startPortal,
+  startSilentPort, until, useBrowser,
 } from '../lib/harness.mjs';
 
 const START = new Date(2025, 2, 10, 9, 41, 58);
@@ -14,8 +14,8 @@ const XSS = '<img src=x onerror="window.pwned=1"><b>bold</b>';
 
 useBrowser(startPortal);
 
-async function openBar(state, { clock = START } = {}) {
-  const kiosk = await openKiosk(browser, { state, width: 1280, height: 48, clock });
+async function openBar(state, { clock = START, countFetches = false } = {}) {
+  const kiosk = await openKiosk(browser, { state, width: 1280, height: 48, clock, countFetches });
   await kiosk.page.goto(`${ORIGIN}/bar`);
   return kiosk;
 }
@@ -258,24 +258,30 @@ describe('bar page', () => {
   it('probes the portal without cors and cache, on load and every 15 s', async () => {
     await portal.set('up');
     const first = portal.probes().length;
-    const kiosk = await openBar({ portal: portal.url });
+    const kiosk = await openBar({ portal: portal.url }, { countFetches: true });
     const { page } = kiosk;
+    // The clock moves on only once the page has taken in the answer of every probe it sent:
+    // a probe still open when the clock passes its 8 s would be aborted, and show offline.
+    const answered = async (count) => {
+      await until(page, (n) => window.__qvFetches().answered === n, count);
+      assert.deepEqual(await fetches(page), { started: count, answered: count });
+      assert.equal(portal.probes().length, first + count);
+      assert.equal(await netState(page), 'net: Online');
+    };
     try {
-      await waitFor(() => portal.probes().length === first + 1);
+      await answered(1);
       const probe = portal.probes().at(-1);
       assert.equal(probe.url, `/favicon.ico?probe=${START.getTime()}`);
       assert.equal(probe.headers['sec-fetch-mode'], 'no-cors');
       assert.equal(probe.headers.pragma, 'no-cache');
       await page.clock.runFor(14999);
-      assert.equal(portal.probes().length, first + 1);
+      assert.equal((await fetches(page)).started, 1, 'no probe before 15 s');
       await page.clock.runFor(1);
-      await waitFor(() => portal.probes().length === first + 2);
-      // One interval at a time: a longer jump would also pass the probe's 8 s abort.
-      for (const count of [first + 3, first + 4]) {
+      await answered(2);
+      for (const count of [3, 4]) {
         await page.clock.runFor(15000);
-        await waitFor(() => portal.probes().length === count);
+        await answered(count);
       }
-      assert.equal(await netState(page), 'net: Online');
     } finally {
       await kiosk.close();
     }

@@ -162,7 +162,7 @@ describe('connect page', () => {
     async () => {
       await portal.set('up');
       const before = portal.probes().length;
-      const kiosk = await openConnect({ portal: portal.url, held: ['12'], pause: 30000 });
+      const kiosk = await openConnect({ portal: portal.url, held: ['12'], pause: 30000, host_opened: true });
       const { page } = kiosk;
       try {
         assert.deepEqual(await view(page), {

@@ -93,7 +93,6 @@ describe('setup page', () => {
       const response = await kiosk.page.goto(`${ORIGIN}/setup`);
       assert.equal(response.status(), 404);
       assert.equal(await kiosk.page.textContent('body'), 'not found');
-      assert.equal(kiosk.answers.at(-1).setup_served, false);
     } finally {
       await kiosk.close();
     }

@@ -1,6 +1,8 @@
 // What the end-to-end suites do with a running kiosk through its two views, and the kiosk
 // they do it to: the test portal, fresh data folders and the kiosk for the length of a test.
 import { dataFolders, removeFolders, startKiosk } from '../../../scripts/lib/kiosk.mjs';
+import { memoryKB, processTree } from '../../../scripts/lib/processes.mjs';
+import { click, type } from './real_input.mjs';
 import { startTestPortal } from './test_portal.mjs';
 import { waitFor } from '../../../scripts/lib/webdriver.mjs';
 
@@ -65,4 +67,78 @@ export async function clickToEnd(session, css) {
 export async function exitCode(kiosk, ms = 10000) {
   const { code } = await Promise.race([kiosk.exited, sleep(ms).then(() => ({ code: 'still running' }))]);
   return code;
+}
+
+// What the bar shows, read through the driver: the row on the screen, its message, how many
+// characters the PIN field holds, the element with the focus. An answer that takes longer than
+// `ms` counts as none (the driver works through the kiosk's own process, which a page may keep
+// busy).
+async function barSnapshot(kiosk, ms) {
+  const read = (async () => (await kiosk.bar()).execute(`const row = ['idle', 'pin', 'menu'].find((id) => !document.getElementById(id).hidden);
+    return { row, pinMsg: document.getElementById('pinMsg').textContent, typed: document.getElementById('pinInput').value.length,
+      exit: !document.getElementById('exit').hidden, focus: document.activeElement ? document.activeElement.id : '' };`))();
+  const answer = read.catch((error) => ({ row: `the driver failed: ${error.message}` }));
+  return Promise.race([answer, sleep(ms).then(() => ({ row: 'no answer from the driver' }))]);
+}
+
+// The invigilator ends the kiosk by hand, with real clicks and keys at `points` (barPoints):
+// Invigilator, the PIN, Unlock, Exit app. Each click waits for the bar to show what it needs
+// (read through the driver), and the whole must end within `limit` ms, a bound for a hang.
+// Gives the exit code and the time from the first click to the process's end; throws, naming
+// the step, when the time runs out.
+export async function exitByHand(kiosk, points, { pin = PIN, limit = 30000 } = {}) {
+  const started = Date.now();
+  const left = () => Math.max(0, limit - (Date.now() - started));
+  let last;
+  const barShows = async (what, ready) => {
+    const end = Date.now() + left();
+    for (;;) {
+      last = await barSnapshot(kiosk, left());
+      if (ready(last)) return;
+      if (Date.now() >= end) {
+        throw new Error(`${what} not shown ${((Date.now() - started) / 1000).toFixed(1)} s after Invigilator (the bar: ${JSON.stringify(last)})`);
+      }
+      await sleep(200);
+    }
+  };
+  await click(points.invig);
+  await barShows('the PIN field', (bar) => bar.row === 'pin' && bar.focus === 'pinInput');
+  type(pin);
+  await click(points.unlock);
+  await barShows('the unlocked menu', (bar) => bar.row === 'menu' && bar.exit);
+  await click(points.exit);
+  const code = await exitCode(kiosk, left());
+  const ms = Date.now() - started;
+  if (code === 'still running') {
+    throw new Error(`the kiosk still runs ${(ms / 1000).toFixed(1)} s after Invigilator, ` +
+      `its menu shown and Exit app clicked (the bar then: ${JSON.stringify(last)})`);
+  }
+  return { code, ms };
+}
+
+// Stops the kiosk (by its pid) once its process tree holds more than `limitMB` of memory, so
+// that a page whose messages pile up in the host cannot take the machine's memory.
+export function memoryGuard(kiosk, limitMB) {
+  const guard = { peakMB: 0, tripped: false };
+  const timer = setInterval(() => {
+    let kB = 0;
+    for (const pid of processTree(kiosk.child.pid)) kB += memoryKB(pid).pss;
+    guard.peakMB = Math.max(guard.peakMB, kB / 1024);
+    if (kB / 1024 > limitMB && !guard.tripped) {
+      guard.tripped = true;
+      kiosk.child.kill('SIGKILL');
+    }
+  }, 500);
+  guard.stop = () => clearInterval(timer);
+  return guard;
+}
+
+// Shows `page` of the portal in the portal view. The driver is not asked about the view
+// afterwards: it answers for a page under pressure only when it can.
+export async function showPressurePage(kiosk, portal, page) {
+  const s = await kiosk.portal();
+  const asked = s.call('POST', '/url', { url: portal.url + page });
+  asked.catch(() => {});
+  await Promise.race([asked, sleep(10000)]);
+  await waitFor(() => portal.state.requests.includes(page), { what: `the portal asked for ${page}` });
 }

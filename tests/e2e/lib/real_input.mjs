@@ -64,6 +64,34 @@ export async function screenPoint(session, css, { frame } = {}) {
   }
 }
 
+// The middles of the bar's buttons, in screen pixels (the bar lies at the top left of the
+// screen): Home and Invigilator of the idle row, the PIN field and Unlock of the PIN row, Exit
+// app of the unlocked menu. Each row is shown in turn for the measure and the bar is left as
+// it was; nothing reaches the host.
+export async function barPoints(bar) {
+  const points = await bar.execute(`const rows = ['idle', 'pin', 'menu'].map((id) => document.getElementById(id));
+    const hidden = rows.map((row) => row.hidden);
+    const measure = { idle: { home: '#home', invig: '#invig' }, pin: { pinInput: '#pinInput', unlock: '#pin [type=submit]' },
+      menu: { exit: '#exit' } };
+    const points = {};
+    try {
+      for (const row of rows) {
+        rows.forEach((other) => { other.hidden = other !== row; });
+        for (const [name, css] of Object.entries(measure[row.id])) {
+          const r = document.querySelector(css).getBoundingClientRect();
+          points[name] = r.width > 0 && r.height > 0 ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;
+        }
+      }
+    } finally {
+      rows.forEach((row, i) => { row.hidden = hidden[i]; });
+    }
+    return points;`);
+  for (const [name, point] of Object.entries(points)) {
+    if (!point || point[1] >= BAR_HEIGHT) throw new Error(`the bar's ${name} is not on the screen: ${JSON.stringify(point)}`);
+  }
+  return points;
+}
+
 export async function click([x, y]) {
   xdotool('mousemove', x, y);
   await sleep(100);

@@ -88,10 +88,57 @@ function escapePage(name, url, res) {
   }
 }
 
-// `other` is the origin of the other host.
+// Pages that put the host under pressure while the invigilator works the bar, served under
+// /pressure/<name>. Each shows #pressure and starts at once, for as long as it is shown:
+//   flood       small JSON objects (some 400 bytes), 500 in every task of the page, task after
+//               task with no pause between;
+//   large       a 4 MB JSON object in every task;
+//   held-fails  the host's held scan throws (the page's JSON.stringify refuses its list) and
+//               one small JSON object goes every second.
+// None posts a "held" list, so the kiosk's own held list stays empty.
+export const PRESSURE_PAGES = {
+  flood: `const text = JSON.stringify({ kind: 'note', seen: Array.from({ length: 40 }, (_, i) => ({ n: i })) });
+    const next = new MessageChannel();
+    next.port1.onmessage = function burst() {
+      for (let i = 0; i < 500; i++) window.ipc.postMessage(text);
+      next.port2.postMessage(0);
+    };
+    next.port2.postMessage(0);`,
+  large: `const text = JSON.stringify({ kind: 'note', text: 'x'.repeat(4 << 20) });
+    (function post() {
+      window.ipc.postMessage(text);
+      setTimeout(post, 0);
+    })();`,
+  'held-fails': `const stringify = JSON.stringify;
+    JSON.stringify = function (value) {
+      if (value && value.kind === 'held') throw new Error('no list from this page');
+      return stringify.apply(JSON, arguments);
+    };
+    setInterval(() => window.ipc.postMessage(stringify({ kind: 'note', text: 'tick' })), 1000);`,
+};
+
+// `other` is the origin of the other host. `options.startRedirect` makes the start page answer
+// 302 to the portal's login page, /login.
 export async function startTestPortal(other, options = {}) {
   const routes = [
     (req, res, url, portal) => {
+      if (url.pathname === '/' && options.startRedirect) {
+        res.writeHead(302, { location: '/login', 'cache-control': 'no-store' });
+        res.end();
+        return true;
+      }
+      if (url.pathname === '/login') { html(res, '<h1 id="login">sign in</h1>'); return true; }
+      // Answers 302 to any address the page names, foreign or not.
+      if (url.pathname === '/redirect-to') {
+        res.writeHead(302, { location: url.searchParams.get('to') ?? '/', 'cache-control': 'no-store' });
+        res.end();
+        return true;
+      }
+      const pressure = url.pathname.match(/^\/pressure\/([\w-]+)$/);
+      if (pressure && Object.hasOwn(PRESSURE_PAGES, pressure[1])) {
+        html(res, `<h1 id="pressure">${pressure[1]}</h1><script>${PRESSURE_PAGES[pressure[1]]}</script>`);
+        return true;
+      }
       if (url.pathname === '/__test/answers-down') { portal.state.answersDown = true; res.end('ok'); return true; }
       if (url.pathname.startsWith('/api/answers/') && portal.state.answersDown) {
         res.writeHead(503); res.end('down'); return true;

@@ -1,0 +1,85 @@
+#include "events/navigation.h"
+
+#include "app/addresses.h"
+#include "app/local_pages.h"
+#include "events/addresses.h"
+#include "events/setup.h"
+
+namespace qv {
+namespace {
+
+// http: and https: addresses: what a server redirect may lead a frame to.
+bool is_web_address(std::string_view address) {
+  return address.starts_with("https://") || address.starts_with("http://");
+}
+
+bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
+  if (const auto path = local_path(address, origin)) {
+    if (*path == connect_path) return true;
+    return *path == setup_path && setup_may_open(app, address);
+  }
+  return on_portal(app, address);
+}
+
+}  // namespace
+
+bool may_show(const AppState& app, std::string_view origin, View view, std::string_view address) {
+  if (view == View::Bar) return address == local_page(origin, bar_path);
+  return portal_may_show(app, origin, address);
+}
+
+bool may_navigate(const AppState& app, std::string_view origin, View view,
+                  const NavigationRequest& request) {
+  const std::string_view address = request.address;
+  if (const auto& host = host_navigation(app, view)) {
+    return address == host->address ||
+           (request.redirect && may_show(app, origin, view, address));
+  }
+  if (request.redirect && !is_web_address(address) && !is_local_origin(address, origin)) {
+    return false;
+  }
+  if (view == View::Bar || is_local_origin(address, origin)) {
+    return may_show(app, origin, view, address);
+  }
+  switch (request.frame) {
+    case Frame::Main:
+      return may_show(app, origin, view, address);
+    case Frame::Sub:
+    case Frame::Unknown:
+      break;
+  }
+  return true;
+}
+
+bool host_navigating(const AppState& app, View view) {
+  return host_navigation(app, view).has_value();
+}
+
+void on_view_committed(StepContext& context, View view, std::string_view) {
+  host_navigation(context.app, view).reset();
+}
+
+void on_navigation_failed(StepContext& context, View view, std::string_view address,
+                          bool cancelled) {
+  auto& host = host_navigation(context.app, view);
+  if (!host) return;
+  const bool its_own = address == host->address;
+  if (cancelled && !its_own) return;  // a page's load that the host's own replaced
+  if (cancelled && !host->restarted) {
+    // The page being left stopped it: a page cannot stop it in a web process of its own.
+    const std::string again = host->address;
+    context.restart_view(view, again);
+    return;
+  }
+  host.reset();
+}
+
+void on_view_unresponsive(StepContext& context, View view) {
+  const auto& host = host_navigation(context.app, view);
+  // A navigation already carried out again in a new web process is not ended twice.
+  if (!host || host->restarted) return;
+  const std::string address = host->address;
+  context.restart_view(view, address);
+}
+
+}  // namespace qv

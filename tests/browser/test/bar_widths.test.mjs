@@ -1,0 +1,167 @@
+// The invigilator's controls on the bar at any window width from 640 logical pixels, with the
+// longest texts the bar can show beside them: every button (and the PIN field) of every state
+// stays whole, inside the window and the topmost thing at its middle, and a real click there
+// does what it says. The texts give way instead.
+import assert from 'node:assert/strict';
+import { describe, it } from 'node:test';
+
+import { ORIGIN, browser, messages, openKiosk, until, useBrowser } from '../lib/harness.mjs';
+
+useBrowser();
+
+const WIDTHS = [640, 720, 800, 910, 1024, 1280];
+const BAR_HEIGHT = 48;
+const SHORT_PORTAL = 'https://kings.example.org';
+const LONG_PORTAL = 'https://the-royal-grammar-school-of-saint-bartholomew-the-great.example.org:8443';
+// The longest update notice: the version numbers as the program reads them, three parts of up
+// to 20 digits each.
+const LONGEST_VERSION = Array(3).fill('18446744073709551615').join('.');
+const LONG_NOTICE = `This app (${LONGEST_VERSION}) is out of date \u2014 install version `
+  + `${LONGEST_VERSION} before the next exam`;
+const LONG_UNSENT = '12 papers on this computer have answers not yet sent. Keep the app open '
+  + 'until the internet is back.';
+const SHORT_TEXTS = { refusal: 'Wrong PIN.', unsent: '1 paper.' };
+const LONG_TEXTS = { refusal: 'Too many wrong PINs. Wait a minute and try again.', unsent: LONG_UNSENT };
+
+// Each state of the bar: how the host brings it about (with `texts`), its controls, and what
+// a click on each does (the message it sends, the state it shows, where the focus goes).
+const STATES = [
+  {
+    name: 'idle',
+    enter: () => window.bar.reset(),
+    controls: { '#home': { kind: 'home' }, '#invig': { shows: 'pin' } },
+  },
+  {
+    name: 'PIN form',
+    enter: (texts) => window.bar.pinRefused(texts.refusal),
+    controls: {
+      '#pinInput': { focus: 'pinInput' },
+      '#pin button[type=submit]': { kind: 'pin' },
+      '#pin [data-cancel]': { kind: 'cancel', shows: 'idle' },
+    },
+  },
+  {
+    name: 'unlocked menu',
+    enter: () => window.bar.unlocked(),
+    controls: {
+      '#exit': { kind: 'exit' },
+      '#school-change': { kind: 'change_school' },
+      '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
+    },
+  },
+  {
+    name: 'unsent answers warning',
+    enter: (texts) => window.bar.unsent(texts.unsent),
+    controls: {
+      '#anyway': { kind: 'exit_anyway' },
+      '#school-change': { kind: 'change_school' },
+      '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
+    },
+  },
+];
+
+// The bar at `width`, for a portal whose probe is refused at once (the bar shows its network
+// message; nothing leaves the machine), with `notice`.
+async function openBar(width, portal, notice) {
+  const kiosk = await openKiosk(browser, { state: { portal }, width, height: BAR_HEIGHT });
+  await kiosk.context.route((url) => url.origin === new URL(portal).origin, (route) => route.abort());
+  await kiosk.page.goto(`${ORIGIN}/bar`);
+  await until(kiosk.page, () => document.getElementById('net').className === 'net off');
+  await kiosk.page.evaluate((text) => window.bar.notice(text), notice);
+  return kiosk;
+}
+
+// Where each control of the state is, whether its content fits it, and whether it is the
+// topmost element at its middle.
+function controls(page, selectors) {
+  return page.evaluate((list) => list.map((selector) => {
+    const e = document.querySelector(selector);
+    const r = e.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return {
+      selector,
+      box: [r.left, r.top, r.right, r.bottom].map((v) => Math.round(v * 100) / 100),
+      size: [r.width, r.height],
+      fits: e.tagName === 'INPUT' || e.scrollWidth <= e.clientWidth,
+      topmost: hit === e || e.contains(hit),
+    };
+  }), selectors);
+}
+
+const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu']
+  .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
+
+describe('bar controls at narrow widths', () => {
+  it('keep every control whole, inside the window and clickable, from 640 px, with the longest texts', async () => {
+    // Each control's size where there is room for everything: the bar at 1280 px with short texts.
+    const natural = new Map();
+    const roomy = await openBar(1280, SHORT_PORTAL, '');
+    try {
+      for (const state of STATES) {
+        await roomy.page.evaluate(state.enter, SHORT_TEXTS);
+        for (const c of await controls(roomy.page, Object.keys(state.controls))) {
+          natural.set(`${state.name} ${c.selector}`, c.size);
+        }
+      }
+    } finally {
+      await roomy.close();
+    }
+
+    for (const width of WIDTHS) {
+      const kiosk = await openBar(width, LONG_PORTAL, LONG_NOTICE);
+      const { page } = kiosk;
+      try {
+        for (const state of STATES) {
+          await page.evaluate(state.enter, LONG_TEXTS);
+          for (const c of await controls(page, Object.keys(state.controls))) {
+            const where = `${width} px, ${state.name}, ${c.selector}`;
+            const [left, top, right, bottom] = c.box;
+            assert.ok(left >= 0 && top >= 0 && right <= width && bottom <= BAR_HEIGHT,
+              `${where}: inside the window (${c.box})`);
+            assert.deepEqual(c.size, natural.get(`${state.name} ${c.selector}`), `${where}: its own size`);
+            assert.ok(c.fits, `${where}: its text fits`);
+            assert.ok(c.topmost, `${where}: nothing covers it`);
+          }
+        }
+        // Below the widest window the texts of the widest mode (the last) gave way, with an
+        // ellipsis each.
+        const clipped = await page.evaluate(() => ['.name', '#netText', '#notice'].map((s) => {
+          const e = document.querySelector(s);
+          return e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis';
+        }));
+        if (width < 1280) assert.deepEqual(clipped, [true, true, true], `${width} px: school, network message, notice`);
+        assert.deepEqual(await page.evaluate(() => [document.body.scrollWidth, document.body.scrollHeight]),
+          [width, BAR_HEIGHT], `${width} px: one row, no scrolling`);
+      } finally {
+        await kiosk.close();
+      }
+    }
+  });
+
+  it('answer a mouse click at the middle of each control at 640 and 800 px', async () => {
+    for (const width of [640, 800]) {
+      const kiosk = await openBar(width, LONG_PORTAL, LONG_NOTICE);
+      const { page } = kiosk;
+      try {
+        for (const state of STATES) {
+          for (const [selector, effect] of Object.entries(state.controls)) {
+            const where = `${width} px, ${state.name}, ${selector}`;
+            await page.evaluate(state.enter, LONG_TEXTS);
+            await page.evaluate(() => document.activeElement.blur());
+            const before = (await messages(page)).length;
+            const box = await page.locator(selector).boundingBox();
+            await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+            const sent = (await messages(page)).slice(before).map((m) => m.kind);
+            assert.deepEqual(sent, effect.kind ? [effect.kind] : [], `${where}: message`);
+            if (effect.shows) assert.equal(await mode(page), effect.shows, `${where}: shows`);
+            if (effect.focus) {
+              assert.equal(await page.evaluate(() => document.activeElement.id), effect.focus, `${where}: focus`);
+            }
+          }
+        }
+      } finally {
+        await kiosk.close();
+      }
+    }
+  });
+});
