@@ -7,7 +7,8 @@
 #include <variant>
 
 #include "app/local_pages.h"
-#include "events/view_policy.h"
+#include "kiosk/event_queue.h"
+#include "platform/windows/view_host.h"
 #include "platform/windows/webview2.h"
 #include "platform/windows/wide.h"
 #include "windows/fake_webview2.h"
@@ -53,10 +54,17 @@ struct Kiosk {
     };
   }
   fake::ViewRecord& record(int view) { return fake::record(*fake, view); }
+  // What the views posted, in the order the loop would take it (the loop is not running, so
+  // nothing is stepped).
   std::vector<LoopEvent> events() {
-    std::vector<LoopEvent> taken(queue->pending.begin(), queue->pending.end());
-    queue->pending.clear();
+    std::vector<LoopEvent> taken;
+    while (auto event = take_event(queue->core.queue)) taken.push_back(std::move(*event));
     return taken;
+  }
+  // The core's step that opens an address in the view, as far as the views can see it.
+  void host_opens(View view, int index, const std::string& address) {
+    host_navigation(*app, view) = HostNavigation{address};
+    (index == bar ? views.bar : views.portal).operations.open_address(address);
   }
   // The view shows a new document, as after a navigation the host or the page started.
   void show(int view, const std::wstring& address, std::uint64_t id = 1) {
@@ -202,7 +210,7 @@ TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
   Kiosk kiosk;
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
   kiosk.show(portal, L"https://school.example/tests/1");
-  kiosk.views.portal.operations.open_address("http://qvexam.localhost/connect");
+  kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
   EXPECT_EQ(kiosk.record(portal).navigations.back(), L"http://qvexam.localhost/connect");
   // The page being left starts navigations of its own, in its main frame and in a frame.
   EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
@@ -214,56 +222,79 @@ TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM));
   EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"http://qvexam.localhost/connect",
                                          false, false, 22));
+  // Redirects of the host's navigation go on only to addresses the view may show.
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/", true,
+                                         false, 22));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", true,
+                                        false, 22));
+  // The view shows a document: the core ends the host's navigation on the commit the view
+  // reports, and the page's dialogs are the engine's again.
+  kiosk.events();
   fake::content_loading(*kiosk.fake, portal, L"http://qvexam.localhost/connect", false, 22);
-  // The view shows the host's page: pages decide again, and their dialogs are their own.
+  const auto events = kiosk.events();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "http://qvexam.localhost/connect");
+  EXPECT_EQ(kiosk.record(portal).settings["AreDefaultScriptDialogsEnabled"], 1);
+  host_navigation(*kiosk.app, View::Portal).reset();
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
   EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
                                          false, false, 23));
 }
 
-TEST(WebView2Views, RedirectsOfTheHostsNavigationGoOnOnlyToAddressesTheViewMayOpen) {
-  Kiosk kiosk;
-  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
-  kiosk.views.portal.operations.open_address("https://school.example/");
-  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/", false,
-                                         false, 30));
-  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/login",
-                                         true, false, 30));
-  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", true,
-                                        false, 30));
-}
-
-TEST(WebView2Views, CommitsAndLoadsOfThePortalView) {
+TEST(WebView2Views, CommitsLoadsAndFailuresOfEachView) {
   Kiosk kiosk;
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
   kiosk.events();
   kiosk.show(portal, L"https://school.example/tests/1#q2", 40);
   auto events = kiosk.events();
   ASSERT_EQ(events.size(), 2u);
-  ASSERT_TRUE(std::holds_alternative<PortalCommitted>(events[0]));
-  EXPECT_EQ(std::get<PortalCommitted>(events[0]).url, "https://school.example/tests/1");
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).view, View::Portal);
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "https://school.example/tests/1");
   ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[1]));
   EXPECT_EQ(std::get<PortalLoaded>(events[1]).url, "https://school.example/tests/1#q2");
 
-  // A refused or stopped navigation is not a load; a failed one is, with its address.
-  fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", false, false, 41);
-  fake::navigation_completed(*kiosk.fake, portal, false,
-                             COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 41);
+  struct Case {
+    const wchar_t* address;
+    int status;             // how the engine ends the load
+    bool failed_cancelled;  // NavigationFailed's flag
+    bool loaded;            // also a finished load of the portal view
+  };
+  const Case cases[] = {
+      // Refused by the core: the failure is a refusal, and no load.
+      {L"https://other.example/", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false, false},
+      // Stopped by the page or by a later load.
+      {L"https://school.example/tests/3", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, true,
+       false},
+      // Failed: a finished load of its address, whose error page the engine shows.
+      {L"https://school.example/tests/2", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, false, true},
+  };
+  std::uint64_t id = 41;
+  for (const auto& c : cases) {
+    fake::navigation_starting(*kiosk.fake, portal, c.address, false, false, ++id);
+    fake::navigation_completed(*kiosk.fake, portal, false, c.status, id);
+    events = kiosk.events();
+    ASSERT_EQ(events.size(), c.loaded ? 2u : 1u) << win::to_utf8(c.address);
+    ASSERT_TRUE(std::holds_alternative<NavigationFailed>(events[0]));
+    const auto& failed = std::get<NavigationFailed>(events[0]);
+    EXPECT_EQ(failed.view, View::Portal);
+    EXPECT_EQ(failed.url, win::to_utf8(c.address));
+    EXPECT_EQ(failed.cancelled, c.failed_cancelled) << win::to_utf8(c.address);
+    if (c.loaded) {
+      ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[1]));
+      EXPECT_EQ(std::get<PortalLoaded>(events[1]).url, win::to_utf8(c.address));
+    }
+  }
+  // The engine's error page is no document of the portal.
+  fake::content_loading(*kiosk.fake, portal, L"https://school.example/tests/2", true, id);
   EXPECT_TRUE(kiosk.events().empty());
-  fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2", false, false,
-                            42);
-  fake::navigation_completed(*kiosk.fake, portal, false,
-                             COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 42);
+  // The bar view reports its documents too, and no loads.
+  kiosk.show(bar, L"http://qvexam.localhost/bar", 50);
   events = kiosk.events();
   ASSERT_EQ(events.size(), 1u);
-  ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[0]));
-  EXPECT_EQ(std::get<PortalLoaded>(events[0]).url, "https://school.example/tests/2");
-  // The engine's error page is no document of the portal.
-  fake::content_loading(*kiosk.fake, portal, L"https://school.example/tests/2", true, 42);
-  EXPECT_TRUE(kiosk.events().empty());
-  // The bar view's documents are not the portal's.
-  kiosk.show(bar, L"http://qvexam.localhost/bar", 43);
-  EXPECT_TRUE(kiosk.events().empty());
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).view, View::Bar);
 }
 
 struct MessageCase {
@@ -376,15 +407,18 @@ TEST(WebView2Views, ProcessFailures) {
     int view;
     COREWEBVIEW2_PROCESS_FAILED_KIND kind;
     std::vector<View> crashed;
+    std::vector<View> unresponsive;
   };
   const Case cases[] = {
-      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Portal}},
-      {bar, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Bar}},
-      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, {}},
-      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, {}},
-      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Portal}, {}},
+      {bar, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Bar}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, {}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, {}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}, {View::Portal}},
+      {bar, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}, {View::Bar}},
       // The browser process takes both views: both are made again, each reported crashed.
-      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, {View::Bar, View::Portal}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, {View::Bar, View::Portal},
+       {}},
   };
   for (const auto& c : cases) {
     Kiosk kiosk;
@@ -392,10 +426,15 @@ TEST(WebView2Views, ProcessFailures) {
     kiosk.events();
     fake::process_failed(*kiosk.fake, c.view, c.kind);
     std::vector<View> crashed;
+    std::vector<View> unresponsive;
     for (const auto& event : kiosk.events()) {
       if (const auto* crash = std::get_if<ViewCrashed>(&event)) crashed.push_back(crash->view);
+      if (const auto* hang = std::get_if<ViewUnresponsive>(&event)) {
+        unresponsive.push_back(hang->view);
+      }
     }
     EXPECT_EQ(crashed, c.crashed) << c.kind;
+    EXPECT_EQ(unresponsive, c.unresponsive) << c.kind;
     if (c.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
       EXPECT_EQ(kiosk.environments_made, 2);
       ASSERT_EQ(fake::view_count(*kiosk.fake), 4);
@@ -409,16 +448,19 @@ TEST(WebView2Views, ProcessFailures) {
   }
 }
 
-TEST(WebView2Views, AHungPageWhileTheHostNavigatesIsEndedWithItsController) {
+TEST(WebView2Views, RestartingAViewEndsItsControllerAndOpensTheAddressInANewOne) {
   Kiosk kiosk;
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
   kiosk.show(portal, L"https://school.example/spin");
-  kiosk.views.portal.operations.open_address("http://qvexam.localhost/connect");
-  fake::process_failed(*kiosk.fake, portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  // The core's RestartView, through the Host.
+  win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}))
+      .restart_view(View::Portal, "http://qvexam.localhost/connect");
   ASSERT_EQ(fake::view_count(*kiosk.fake), 3);
   EXPECT_TRUE(kiosk.record(portal).closed);
+  EXPECT_FALSE(kiosk.record(bar).closed);
   EXPECT_EQ(kiosk.record(2).navigations,
             std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
+  EXPECT_EQ(kiosk.record(2).document_scripts.size(), 3u);
   // The view's operations reach the new controller.
   kiosk.views.portal.operations.run_script("1");
   EXPECT_EQ(kiosk.record(2).executed, std::vector<std::wstring>{L"1"});

@@ -4,39 +4,20 @@
 // offers an event for it.
 #include <nlohmann/json.hpp>
 
-#include "app/addresses.h"
+#include "events/navigation.h"
 #include "events/view_policy.h"
 #include "platform/windows/web_view.h"
 
 namespace qv::win {
 namespace {
 
-bool may_open(const WebView2View& v, std::string_view address) {
-  return v.kind == View::Bar ? bar_may_open(v.origin, address)
-                             : portal_may_open(*v.app, v.origin, address);
-}
-
 void post(const WebView2View& v, AppEvent event) {
   if (v.proxy) v.proxy->post(std::move(event));
 }
 
-// The whole navigation decision. While the host opens an address, only that navigation of the
-// main frame and its redirects to addresses the view may open go on. The bar view shows its
-// page only, frames included. The portal view's main frame goes only where the view may go
-// (decided before any request leaves); its frames may go anywhere but to local pages the view
-// may not open.
-bool navigation_allowed(const WebView2View& v, std::string_view address, bool redirect,
-                        bool frame) {
-  if (v.host_navigation) {
-    if (frame) return false;
-    return address == *v.host_navigation || (redirect && may_open(v, address));
-  }
-  if (v.kind == View::Bar || !frame || is_local_origin(address, v.origin)) {
-    return may_open(v, address);
-  }
-  return true;
-}
-
+// The whole decision is the core's; WebView2 tells the main frame's navigations from the
+// frames'. A refused navigation is remembered, so that its end is reported as refused, not as
+// stopped by the page.
 HRESULT on_navigation_starting(WebView2View& v, ICoreWebView2NavigationStartingEventArgs* args,
                                bool frame) {
   LPWSTR uri = nullptr;
@@ -46,11 +27,18 @@ HRESULT on_navigation_starting(WebView2View& v, ICoreWebView2NavigationStartingE
   args->get_IsRedirected(&redirect);
   args->get_NavigationId(&id);
   const std::string address = take_string(uri);
-  const bool allowed = navigation_allowed(v, address, redirect != FALSE, frame);
-  if (!allowed) {
-    args->put_Cancel(TRUE);
-  } else if (!frame) {
-    v.navigations[id] = address;
+  const bool allowed =
+      may_navigate(*v.app, v.origin, v.kind,
+                   NavigationRequest{.address = address,
+                                     .redirect = redirect != FALSE,
+                                     .frame = frame ? Frame::Sub : Frame::Main});
+  if (!allowed) args->put_Cancel(TRUE);
+  if (frame) return S_OK;
+  v.navigations[id] = address;
+  if (allowed) {
+    v.refused.erase(id);
+  } else {
+    v.refused.insert(id);
   }
   return S_OK;
 }
@@ -61,21 +49,21 @@ std::string source_of(const WebView2View& v) {
   return take_string(source);
 }
 
-// The main frame shows a new document: the host's navigation is over.
+// The main frame shows a new document (the engine's error page for a failed load is none: the
+// failure is reported when the load completes).
 HRESULT on_content_loading(WebView2View& v, ICoreWebView2ContentLoadingEventArgs* args) {
   BOOL error_page = FALSE;
   args->get_IsErrorPage(&error_page);
   end_host_navigation(v);
   if (error_page) return S_OK;
-  const std::string address = source_of(v);
-  if (v.kind == View::Portal && !address.empty()) {
-    post(v, PortalCommitted{sender_address(address)});
-  }
+  post(v, ViewCommitted{v.kind, sender_address(source_of(v))});
   return S_OK;
 }
 
-// A load that a decision stopped leaves the view on its page and is not reported; any other
-// end of a main-frame load is, with the address it was for.
+// Every failed load of the main frame is reported to the core, with whether it was stopped
+// (by the page or a later load) rather than refused or failed. In the portal view a failed
+// load of an address the view may show is also a finished load, whose error page the engine
+// shows; a finished load of the portal view is reported with the view's address.
 HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationCompletedEventArgs* args) {
   BOOL success = FALSE;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -84,13 +72,20 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
   args->get_WebErrorStatus(&status);
   args->get_NavigationId(&id);
   const auto started = v.navigations.find(id);
-  std::string address = started != v.navigations.end() ? started->second : source_of(v);
+  const std::string address = started != v.navigations.end() ? started->second : source_of(v);
   if (started != v.navigations.end()) v.navigations.erase(started);
-  if (!success) end_host_navigation(v);
-  if (v.kind == View::Bar) return S_OK;
-  if (!success && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) return S_OK;
-  if (success) address = source_of(v);
-  if (!address.empty()) post(v, PortalLoaded{std::move(address)});
+  const bool refused = v.refused.erase(id) > 0;
+  if (success) {
+    if (v.kind == View::Portal) post(v, PortalLoaded{source_of(v)});
+    return S_OK;
+  }
+  end_host_navigation(v);
+  const bool cancelled = !refused && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+  post(v, NavigationFailed{v.kind, address, cancelled});
+  if (v.kind == View::Portal && !refused && !cancelled && !address.empty() &&
+      may_show(*v.app, v.origin, v.kind, address)) {
+    post(v, PortalLoaded{address});
+  }
   return S_OK;
 }
 
@@ -108,9 +103,8 @@ HRESULT on_web_message(WebView2View& v, ICoreWebView2WebMessageReceivedEventArgs
   const std::string sender = take_string(source);
   const auto value = nlohmann::json::parse(take_string(json), nullptr, false);
   if (!value.is_string()) return S_OK;
-  const auto& text = value.get_ref<const std::string&>();
-  auto event = v.kind == View::Bar ? bar_message(text, sender) : portal_message(text, sender);
-  if (event) post(v, std::move(*event));
+  // The size cap, the view's budget and the parsing are the core's.
+  if (v.proxy) v.proxy->post_message(v.kind, value.get_ref<const std::string&>(), sender);
   return S_OK;
 }
 
@@ -125,38 +119,36 @@ HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
   return S_OK;
 }
 
-// While the host navigates the view, the leaving page's confirmation is answered "leave"; the
-// setting that sends dialogs here is on only meanwhile (open_in_view).
+// While the host navigates the view, the leaving page's confirmation is answered "leave" and
+// its other dialogs are dismissed; dialogs come here only from the host's navigation until the
+// view shows a document (open_in_view).
 HRESULT on_script_dialog(WebView2View& v, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
   args->get_Kind(&kind);
-  if (v.host_navigation && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) args->Accept();
+  if (host_navigating(*v.app, v.kind) && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+    args->Accept();
+  }
   return S_OK;
 }
 
-// The render process's end reaches the core as the same crash the Linux shell reports; the
+// The render process's end and hang reach the core as the same crash and hang the Linux shell
+// reports; the core decides what follows (a hang while the host navigates: RestartView). The
 // browser process's end takes both views, which are made again.
 HRESULT on_process_failed(WebView2View& v, ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
   args->get_ProcessFailedKind(&kind);
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      end_host_navigation(v);
-      v.navigations.clear();
       if (v.browser_exited) v.browser_exited();
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       end_host_navigation(v);
       v.navigations.clear();
+      v.refused.clear();
       post(v, ViewCrashed{v.kind});
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      // A page that hangs while the host navigates its view: the navigation starts again in a
-      // new controller.
-      if (v.host_navigation && v.restart) {
-        const std::string address = *v.host_navigation;
-        v.restart(address);
-      }
+      post(v, ViewUnresponsive{v.kind});
       break;
     default:
       break;  // a frame's, a helper's or the GPU's process: the views go on

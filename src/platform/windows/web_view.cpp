@@ -120,16 +120,16 @@ Result<void> set_up_view(WebView2View& v) {
 
 void open_in_view(WebView2View& v, std::string_view address) {
   if (!v.webview) return;
-  v.host_navigation = std::string(address);
   // Meanwhile the page's dialogs come to the view's handler, which answers a leave
   // confirmation "leave"; they go back to the engine once the view shows a document.
+  v.dialogs_to_handler = true;
   if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(FALSE);
   v.webview->Navigate(to_utf16(address).c_str());
 }
 
 void end_host_navigation(WebView2View& v) {
-  if (!v.host_navigation) return;
-  v.host_navigation.reset();
+  if (!v.dialogs_to_handler) return;
+  v.dialogs_to_handler = false;
   if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(TRUE);
 }
 

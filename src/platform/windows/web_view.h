@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,17 +30,15 @@ struct WebView2View {
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> webview;
-  // The address the host is opening in the view, until the view shows a new document or that
-  // load fails. Meanwhile the page being left starts no navigation of its own and its leave
-  // confirmation is answered "leave".
-  std::optional<std::string> host_navigation;
-  // The addresses of the main frame's navigations under way, by navigation id.
+  // The page's dialogs come to the view's handler (from the host's navigation until the view
+  // shows a document or that load fails), not to the engine.
+  bool dialogs_to_handler = false;
+  // The addresses of the main frame's navigations under way, by navigation id, and those of
+  // them that the core refused.
   std::map<std::uint64_t, std::string> navigations;
+  std::set<std::uint64_t> refused;
   // Called when the browser process has ended: every view must be made again.
   std::function<void()> browser_exited;
-  // Ends the view's controller (and with it a hung render process), makes a new one and opens
-  // the address in it.
-  std::function<void(const std::string& address)> restart;
 };
 
 // Gives a made controller its place, settings, scripts, local pages and handlers. A failure
@@ -53,11 +52,11 @@ Result<void> install_view_handlers(WebView2View& view);
 // (web_resources.cpp).
 Result<void> serve_local_pages(WebView2View& view);
 
-// The host's navigation of the view to `address`: it goes on whatever the page being left does.
+// The host's navigation of the view to `address` (the core has started it): the leaving page's
+// dialogs come to the view's handler meanwhile.
 void open_in_view(WebView2View& view, std::string_view address);
 
-// The view shows a document, or the host's load failed: the page's dialogs are the engine's
-// again.
+// The view shows a document, or a load failed: the page's dialogs are the engine's again.
 void end_host_navigation(WebView2View& view);
 
 // What the event handler's Host does with the view.

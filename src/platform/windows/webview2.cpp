@@ -114,8 +114,9 @@ void close_view(WebView2View& view) {
   if (view.controller) view.controller->Close();
   view.controller.reset();
   view.webview.reset();
-  view.host_navigation.reset();
+  view.dialogs_to_handler = false;
   view.navigations.clear();
+  view.refused.clear();
 }
 
 // A new controller for the view in its window, set up as at the start.
@@ -144,7 +145,7 @@ void remake_views(Engine& engine, const EventProxy& proxy) {
   engine.remaking = false;
 }
 
-// Ends a hung render process the only way WebView2 offers, with its controller, and opens
+// Ends the view's render process the only way WebView2 offers, with its controller, and opens
 // the address in a new one.
 void restart_view(Engine& engine, WebView2View& view, const std::string& address) {
   close_view(view);
@@ -212,9 +213,6 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     view->browser_exited = [weak, proxy] {
       if (auto held = weak.lock()) remake_views(*held, proxy);
     };
-    view->restart = [weak, raw](const std::string& address) {
-      if (auto held = weak.lock()) restart_view(*held, *raw, address);
-    };
     (kind == View::Bar ? engine->bar : engine->portal) = view;
     if (auto made = make_view(*engine, *view); !made) {
       if (engine->bar) close_view(*engine->bar);
@@ -222,6 +220,9 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
       return made;
     }
     slot->operations = view_operations(view);
+    slot->operations.restart = [weak, raw](std::string_view address) {
+      if (auto held = weak.lock()) restart_view(*held, *raw, std::string(address));
+    };
     open_in_view(*view, place->address);
   }
   views.close = [engine] {
