@@ -39,3 +39,10 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The WebView2 SDK for the Windows build: one pinned NuGet package, restored outside the
+# source tree by the .NET SDK's NuGet client (not a Debian package). Without it only the
+# Windows build stops, at its configure step, with the reason.
+if ! bash "$(dirname "$0")/restore-webview2-sdk.sh" >/dev/null; then
+  echo "The Windows build will not configure until the WebView2 SDK can be restored." >&2
+fi

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: cross-builds QuorvaneExam.exe and the unit tests with
-# mingw-w64, runs the unit tests that do not depend on Linux through ctest under Wine, then
+# mingw-w64 against the WebView2 SDK (restored from NuGet by scripts/restore-webview2-sdk.sh
+# when the configure step finds it missing), checks that no SDK file is in the repository and
+# that the configure step stops with one line where NuGet cannot be reached, runs the unit tests that do not depend on Linux through ctest under Wine, then
 # runs the program itself: the version query into a pipe, configuration runs (stored file,
 # refusal, usage, a machine folder that cannot be written, and as an ordinary Unix user a
-# machine folder that another user made) and an ordinary run under Xvfb that shows the
-# start-up failure message box.
+# machine folder that another user made) and ordinary runs under Xvfb that show the start-up
+# failure message box (the SDK's loader finding no WebView2 Runtime; no loader at all).
 # Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
 # $WINDOWS_BUILD_DIR), with a private Wine prefix inside it, on an Xvfb of its own.
 set -euo pipefail
@@ -28,6 +30,32 @@ cmake --build "$build" -j2 --target QuorvaneExam qv_unit_tests qv_dialog_text
 exe="$build/QuorvaneExam.exe"
 dialog_text="$build/tests/windows/qv_dialog_text.exe"
 echo "built $(elapsed)"
+
+# No SDK file is part of the repository; without NuGet the configure step stops with one line.
+check_early_failures=0
+if git -C "$root" ls-files | grep -qE '(^|/)(WebView2\.h|WebView2EnvironmentOptions\.h|WebView2Loader\.dll|[^/]*\.nupkg)$'; then
+  echo "FAILED: an SDK file is in the repository" >&2
+  check_early_failures=1
+else
+  echo "ok: no SDK file is in the repository"
+fi
+unreachable="$(mktemp -d)"
+set +e
+QV_WEBVIEW2_SDK_ROOT="$unreachable/packages" QV_NUGET_SOURCE="https://127.0.0.1:9/v3/index.json" \
+  cmake -S "$root" -B "$unreachable/build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
+  >/dev/null 2>"$unreachable/err"
+configured=$?
+set -e
+if [ "$configured" -ne 0 ] &&
+   [ "$(grep -c 'could not be restored from NuGet' "$unreachable/err")" = 1 ] &&
+   grep -q '^ *The WebView2 SDK (Microsoft\.Web\.WebView2 [0-9.]*) could not be restored from NuGet: .*127\.0\.0\.1:9' "$unreachable/err"; then
+  echo "ok: without NuGet the configure step stops with the one line that says so"
+else
+  echo "FAILED: without NuGet the configure step stops with the one line that says so" >&2
+  cat "$unreachable/err" >&2
+  check_early_failures=1
+fi
+rm -rf "$unreachable"
 
 # ---- a private Wine prefix on a display of our own -----------------------------------------
 export WINEPREFIX="$build/wineprefix"
@@ -223,6 +251,7 @@ read_failure_box() {
   fi
   local text
   text="$(sed -n 's/^text: //p' "$scratch/box" | head -1)"
+  echo "  the box: $text"
   check "the message box reads 'Quorvane Exam could not start.' with the WebView2 detail" \
     grep -qx "Quorvane Exam could not start\.\\\\n\\\\nWebView2: $expected_detail\\\\n\\\\nIf this says WebView2, install the Microsoft Edge WebView2 Runtime and try again\." \
     <<<"$text"
@@ -243,20 +272,23 @@ read_failure_box() {
   check "the program ends with code 1 after the box" same "$code" 1
 }
 
+# The program beside the SDK's own loader, which finds no WebView2 Runtime under Wine: the
+# environment's step and the loader's HRESULT with its text.
+check "WebView2Loader.dll stands beside the program, as the SDK has it" \
+  cmp -s "$build/WebView2Loader.dll" "$(bash "$root/scripts/restore-webview2-sdk.sh")/build/native/x64/WebView2Loader.dll"
 wine "$exe" </dev/null >/dev/null 2>&1 &
 program_pid=$!
-read_failure_box 'WebView2Loader\.dll could not be loaded: .* (os error 126)'
+read_failure_box 'the environment could not be created: .* (0x8007[0-9A-F]\{4\})'
 
-# With a loader DLL beside the program that has the entry point: found by name, and this
-# build goes no further.
+# Without the loader beside it, the program says so.
 mkdir -p "$scratch/app"
 cp "$exe" "$scratch/app/QuorvaneExam.exe"
-cp "$build/tests/qv_fake_loader_with_entry.dll" "$scratch/app/WebView2Loader.dll"
 wine "$scratch/app/QuorvaneExam.exe" </dev/null >/dev/null 2>&1 &
 program_pid=$!
-read_failure_box 'this build cannot create the WebView2 environment (it was made without the WebView2 SDK)'
+read_failure_box 'WebView2Loader\.dll could not be loaded: .* (os error 126)'
 echo "ordinary runs done $(elapsed)"
 
+failures=$((failures + check_early_failures))
 if [ "$failures" -ne 0 ]; then
   echo "$failures black-box check(s) failed" >&2
   exit 1

@@ -1,3 +1,8 @@
-// A stand-in for the loader DLL in tests: it exports an entry point of the name the program
-// looks up, and nothing else. The program only looks it up; it is never called.
-extern "C" __declspec(dllexport) int CreateCoreWebView2EnvironmentWithOptions() { return 0; }
+// A stand-in for the loader DLL in tests: it exports the environment entry point under the
+// name the program looks up, and answers it as a loader does that finds no runtime.
+#include <windows.h>
+
+extern "C" __declspec(dllexport) HRESULT CreateCoreWebView2EnvironmentWithOptions(
+    const wchar_t*, const wchar_t*, void*, void*) {
+  return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}

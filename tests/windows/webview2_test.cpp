@@ -49,14 +49,13 @@ TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
   ASSERT_TRUE(loader) << loader.error();
   EXPECT_NE(loader->module, nullptr);
   EXPECT_NE(loader->create_environment, nullptr);
-  // This build stops before the environment: the views need the WebView2 SDK.
-  win::KioskViews views;
-  auto app = std::make_shared<AppState>();
-  const win::EventProxy proxy(std::make_shared<win::EventQueue>());
-  const auto made = win::create_views(views, views_start({1280, 800, 1}, windows_origin), *loader,
-                                      win::webview2_settings("C:\\u"), app, proxy);
-  ASSERT_FALSE(made);
-  EXPECT_FALSE(made.error().empty());
+  // Its entry point answers as a loader that finds no runtime: the step and the HRESULT's text.
+  const auto environment =
+      win::create_environment(*loader, win::webview2_settings(scratch.path().string()));
+  ASSERT_FALSE(environment);
+  EXPECT_TRUE(environment.error().starts_with("the environment could not be created: "))
+      << environment.error();
+  EXPECT_TRUE(environment.error().ends_with(" (0x80070002)")) << environment.error();
   win::unload_webview2_loader(*loader);
   EXPECT_EQ(loader->module, nullptr);
 }

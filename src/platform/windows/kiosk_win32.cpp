@@ -27,6 +27,10 @@ struct Made {
 
   void close() {
     if (views) {
+      if (views->close) views->close();
+      views->bar.operations = {};
+      views->portal.operations = {};
+      views->engine.reset();
       for (HWND child : {views->portal.window, views->bar.window}) {
         if (child != nullptr) DestroyWindow(child);
       }
@@ -75,7 +79,10 @@ std::string run_kiosk() {
       slot->window = *child;
     }
     const auto settings = win::webview2_settings(user);
-    if (auto created = win::create_views(*made.views, views, made.loader, settings, app, proxy);
+    const auto make_environment = [loaded = made.loader, settings] {
+      return win::create_environment(loaded, settings);
+    };
+    if (auto created = win::create_views(*made.views, views, make_environment, app, proxy);
         !created) {
       return fail("WebView2: " + created.error());
     }

@@ -37,6 +37,9 @@ struct KioskViews {
   HWND window = nullptr;
   ViewSlot bar;
   ViewSlot portal;
+  // What the web view layer made, kept until it is closed; closes both views.
+  std::shared_ptr<void> engine;
+  std::function<void()> close;
 };
 
 

@@ -1,9 +1,12 @@
 #include "platform/windows/webview2.h"
 
+#include <tuple>
 #include <vector>
 
 #include "base/os.h"
+#include "app/local_pages.h"
 #include "platform/windows/os_error.h"
+#include "platform/windows/web_view.h"
 #include "platform/windows/wide.h"
 
 namespace qv::win {
@@ -57,13 +60,178 @@ std::wstring executable_folder() {
   }
 }
 
-Result<void> create_views(KioskViews&, const ViewsStart&, const WebView2Loader&,
-                          const WebView2Settings&, std::shared_ptr<AppState>,
-                          const EventProxy&) {
-  // The environment, the controllers and their handlers are reached through the WebView2
-  // COM interfaces, which this program is not yet built against.
-  return fail("this build cannot create the WebView2 environment (it was made without the "
-              "WebView2 SDK)");
+namespace {
+
+// Waits for `done`, running the window messages through which WebView2 completes its calls.
+// False when the program is asked to quit meanwhile.
+bool wait_for(const std::shared_ptr<bool>& done) {
+  MSG message;
+  while (!*done) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return true;
+}
+
+Result<ComPtr<ICoreWebView2Controller>> create_controller(ICoreWebView2Environment* environment,
+                                                          HWND window) {
+  struct Outcome {
+    HRESULT result = E_FAIL;
+    ComPtr<ICoreWebView2Controller> controller;
+  };
+  auto done = std::make_shared<bool>(false);
+  auto outcome = std::make_shared<Outcome>();
+  const auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [done, outcome](HRESULT result, ICoreWebView2Controller* controller) {
+        outcome->result = result;
+        outcome->controller = ComPtr<ICoreWebView2Controller>::share(controller);
+        *done = true;
+        return S_OK;
+      });
+  if (const HRESULT started = environment->CreateCoreWebView2Controller(window, handler.get());
+      FAILED(started)) {
+    return fail(step_failure("the view could not be created", started));
+  }
+  if (!wait_for(done)) return fail("the view could not be created: the program was ended");
+  if (FAILED(outcome->result) || !outcome->controller) {
+    return fail(step_failure("the view could not be created",
+                             FAILED(outcome->result) ? outcome->result : E_POINTER));
+  }
+  return outcome->controller;
+}
+
+// The environment and the two views made in it.
+struct Engine {
+  EnvironmentMaker make_environment;
+  ComPtr<ICoreWebView2Environment> environment;
+  std::shared_ptr<WebView2View> bar;
+  std::shared_ptr<WebView2View> portal;
+  bool remaking = false;
+};
+
+void close_view(WebView2View& view) {
+  if (view.controller) view.controller->Close();
+  view.controller.reset();
+  view.webview.reset();
+  view.dialogs_to_handler = false;
+  view.navigations.clear();
+  view.refused.clear();
+}
+
+// A new controller for the view in its window, set up as at the start.
+Result<void> make_view(Engine& engine, WebView2View& view) {
+  auto controller = create_controller(engine.environment.get(), view.window);
+  if (!controller) return fail(controller.error());
+  view.environment = engine.environment;
+  view.controller = *controller;
+  return set_up_view(view);
+}
+
+// The browser process ended and took both views with it: a new environment and new views,
+// whose crash the core then answers by opening their pages again.
+void remake_views(Engine& engine, const EventProxy& proxy) {
+  if (engine.remaking) return;
+  engine.remaking = true;
+  close_view(*engine.bar);
+  close_view(*engine.portal);
+  engine.environment.reset();
+  if (auto environment = engine.make_environment()) {
+    engine.environment = *environment;
+    for (const auto& view : {engine.bar, engine.portal}) {
+      if (make_view(engine, *view)) proxy.post(ViewCrashed{view->kind});
+    }
+  }
+  engine.remaking = false;
+}
+
+// Ends the view's render process the only way WebView2 offers, with its controller, and opens
+// the address in a new one.
+void restart_view(Engine& engine, WebView2View& view, const std::string& address) {
+  close_view(view);
+  if (make_view(engine, view)) open_in_view(view, address);
+}
+
+}  // namespace
+
+Result<ComPtr<ICoreWebView2Environment>> create_environment(const WebView2Loader& loader,
+                                                            const WebView2Settings& settings) {
+  using Entry = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+  const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(loader.create_environment));
+  if (entry == nullptr) return fail("the environment could not be created: no loader");
+  struct Outcome {
+    HRESULT result = E_FAIL;
+    ComPtr<ICoreWebView2Environment> environment;
+  };
+  auto done = std::make_shared<bool>(false);
+  auto outcome = std::make_shared<Outcome>();
+  const auto handler =
+      make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+          [done, outcome](HRESULT result, ICoreWebView2Environment* environment) {
+            outcome->result = result;
+            outcome->environment = ComPtr<ICoreWebView2Environment>::share(environment);
+            *done = true;
+            return S_OK;
+          });
+  const auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
+      new EnvironmentOptions(settings.browser_arguments, settings.language));
+  // The runtime installed on the computer (no folder of a fixed version), the kiosk's own
+  // browsing profile.
+  if (const HRESULT started =
+          entry(nullptr, settings.user_data_folder.c_str(), options.get(), handler.get());
+      FAILED(started)) {
+    return fail(step_failure("the environment could not be created", started));
+  }
+  if (!wait_for(done)) return fail("the environment could not be created: the program was ended");
+  if (FAILED(outcome->result) || !outcome->environment) {
+    return fail(step_failure("the environment could not be created",
+                             FAILED(outcome->result) ? outcome->result : E_POINTER));
+  }
+  return outcome->environment;
+}
+
+Result<void> create_views(KioskViews& views, const ViewsStart& start,
+                          const EnvironmentMaker& make_environment,
+                          std::shared_ptr<AppState> app, const EventProxy& proxy) {
+  auto engine = std::make_shared<Engine>();
+  engine->make_environment = make_environment;
+  auto environment = make_environment();
+  if (!environment) return fail(environment.error());
+  engine->environment = *environment;
+  // The engine lives as long as the views' operations; its views reach it without owning it.
+  std::weak_ptr<Engine> weak = engine;
+  for (auto [slot, place, kind] : {std::tuple{&views.bar, &start.bar, View::Bar},
+                                   std::tuple{&views.portal, &start.portal, View::Portal}}) {
+    auto view = std::make_shared<WebView2View>();
+    view->kind = kind;
+    view->origin = std::string(windows_origin);
+    view->app = app;
+    view->proxy = proxy;
+    view->window = slot->window;
+    WebView2View* raw = view.get();
+    view->browser_exited = [weak, proxy] {
+      if (auto held = weak.lock()) remake_views(*held, proxy);
+    };
+    (kind == View::Bar ? engine->bar : engine->portal) = view;
+    if (auto made = make_view(*engine, *view); !made) {
+      if (engine->bar) close_view(*engine->bar);
+      if (engine->portal) close_view(*engine->portal);
+      return made;
+    }
+    slot->operations = view_operations(view);
+    slot->operations.restart = [weak, raw](std::string_view address) {
+      if (auto held = weak.lock()) restart_view(*held, *raw, std::string(address));
+    };
+    open_in_view(*view, place->address);
+  }
+  views.close = [engine] {
+    close_view(*engine->bar);
+    close_view(*engine->portal);
+    engine->environment.reset();
+  };
+  views.engine = engine;
+  return {};
 }
 
 }  // namespace qv::win

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "base/result.h"
 #include "kiosk/run_kiosk.h"
+#include "platform/windows/com_classes.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/view_host.h"
 
@@ -41,11 +42,20 @@ void unload_webview2_loader(WebView2Loader& loader);
 // The folder that holds the running executable.
 std::wstring executable_folder();
 
+// Makes an environment; a failure names the step and gives the HRESULT's text.
+using EnvironmentMaker = std::function<Result<ComPtr<ICoreWebView2Environment>>()>;
+
+// The environment of the settings, through the loader's entry point. Waits for it, running
+// the window messages meanwhile.
+Result<ComPtr<ICoreWebView2Environment>> create_environment(const WebView2Loader& loader,
+                                                            const WebView2Settings& settings);
+
 // Creates the environment and both views in the view windows of `views` (bar first), with
-// their handlers, and opens the first pages of `start`. A failure gives the web view layer's
-// description of it.
+// their handlers, and opens the first pages of `start`. When the browser process ends, the
+// environment and both views are made again and each view's crash is posted, so that the
+// core opens their pages again. A failure gives the web view layer's description of it.
 Result<void> create_views(KioskViews& views, const ViewsStart& start,
-                          const WebView2Loader& loader, const WebView2Settings& settings,
+                          const EnvironmentMaker& make_environment,
                           std::shared_ptr<AppState> app, const EventProxy& proxy);
 
 }  // namespace qv::win

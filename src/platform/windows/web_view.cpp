@@ -1,0 +1,153 @@
+#include "platform/windows/web_view.h"
+
+#include <cstdio>
+
+#include "embedded/native_guard_js.h"
+#include "embedded/windows_bridge_js.h"
+#include "pages/lockdown.h"
+#include "platform/windows/wide.h"
+
+namespace qv::win {
+namespace {
+
+// What each view may do, as the settings say it; everything the SDK offers is set.
+Result<void> apply_settings(WebView2View& v) {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (const HRESULT result = v.webview->get_Settings(settings.put()); FAILED(result)) {
+    return fail(step_failure("the view's settings", result));
+  }
+  settings->put_IsScriptEnabled(TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(FALSE);
+  settings->put_AreDefaultContextMenusEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
+  settings->put_IsZoomControlEnabled(FALSE);
+  settings->put_IsBuiltInErrorPageEnabled(TRUE);
+  const auto settings3 = query<ICoreWebView2Settings3>(settings.get());
+  const auto settings4 = query<ICoreWebView2Settings4>(settings.get());
+  const auto settings5 = query<ICoreWebView2Settings5>(settings.get());
+  const auto settings6 = query<ICoreWebView2Settings6>(settings.get());
+  const auto settings7 = query<ICoreWebView2Settings7>(settings.get());
+  if (!settings3 || !settings4 || !settings5 || !settings6 || !settings7) {
+    return fail(step_failure("the runtime is too old for this program (ICoreWebView2Settings7)",
+                             E_NOINTERFACE));
+  }
+  // Ctrl+P, Ctrl+S, Ctrl+F, F5, F12, Ctrl+Shift+I, the zoom keys and the rest of the browser's
+  // keys do nothing; the page still gets every key.
+  settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  settings4->put_IsPasswordAutosaveEnabled(FALSE);
+  settings4->put_IsGeneralAutofillEnabled(FALSE);
+  settings5->put_IsPinchZoomEnabled(FALSE);
+  settings6->put_IsSwipeNavigationEnabled(FALSE);
+  // The PDF viewer offers neither printing nor saving, nor a full screen of its own.
+  settings7->put_HiddenPdfToolbarItems(static_cast<COREWEBVIEW2_PDF_TOOLBAR_ITEMS>(
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_PRINT | COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE |
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE_AS | COREWEBVIEW2_PDF_TOOLBAR_ITEMS_FULL_SCREEN |
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS));
+  return {};
+}
+
+Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source) {
+  const HRESULT result =
+      v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(source).c_str(), nullptr);
+  if (FAILED(result)) return fail(step_failure("the " + std::string(name) + " script", result));
+  return {};
+}
+
+ComPtr<ICoreWebView2Settings> settings_of(const WebView2View& v) {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (v.webview) v.webview->get_Settings(settings.put());
+  return settings;
+}
+
+}  // namespace
+
+std::string step_failure(std::string_view step, HRESULT result) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (length > 0 && buffer != nullptr) text.assign(buffer, length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string(step) + ": " + (text.empty() ? std::string("Unknown error") : to_utf8(text)) +
+         " (" + code + ")";
+}
+
+Result<void> set_up_view(WebView2View& v) {
+  v.webview.reset();
+  if (const HRESULT result = v.controller->get_CoreWebView2(v.webview.put());
+      FAILED(result) || !v.webview) {
+    return fail(step_failure("the view of the controller", FAILED(result) ? result : E_POINTER));
+  }
+  RECT client{};
+  GetClientRect(v.window, &client);
+  v.controller->put_Bounds(client);
+  v.controller->put_IsVisible(TRUE);
+  // Nothing dragged in from outside the view is dropped into it: no link lands on the bar and
+  // no file on a page.
+  if (const auto controller4 = query<ICoreWebView2Controller4>(v.controller.get())) {
+    controller4->put_AllowExternalDrop(FALSE);
+  } else {
+    return fail(step_failure("the runtime is too old for this program (ICoreWebView2Controller4)",
+                             E_NOINTERFACE));
+  }
+  if (auto set = apply_settings(v); !set) return set;
+  if (auto added = add_script(v, "message bridge", embedded::windows_bridge_js()); !added) {
+    return added;
+  }
+  if (auto added = add_script(v, "native dialog guard", embedded::native_guard_js()); !added) {
+    return added;
+  }
+  if (v.kind == View::Portal) {
+    if (auto added = add_script(v, "portal lockdown", lockdown_script()); !added) return added;
+  }
+  if (auto served = serve_local_pages(v); !served) return served;
+  if (auto installed = install_view_handlers(v); !installed) return installed;
+  // File choosers have no event: the engine is told to hand them to the (absent) debugger
+  // instead of showing one, in every document of the view.
+  v.webview->CallDevToolsProtocolMethod(L"Page.setInterceptFileChooserDialog",
+                                        L"{\"enabled\":true}", nullptr);
+  return {};
+}
+
+void open_in_view(WebView2View& v, std::string_view address) {
+  if (!v.webview) return;
+  // Meanwhile the page's dialogs come to the view's handler, which answers a leave
+  // confirmation "leave"; they go back to the engine once the view shows a document.
+  v.dialogs_to_handler = true;
+  if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  v.webview->Navigate(to_utf16(address).c_str());
+}
+
+void end_host_navigation(WebView2View& v) {
+  if (!v.dialogs_to_handler) return;
+  v.dialogs_to_handler = false;
+  if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+}
+
+WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
+  WebViewOperations operations;
+  operations.run_script = [view](std::string_view script) {
+    if (view->webview) view->webview->ExecuteScript(to_utf16(script).c_str(), nullptr);
+  };
+  operations.open_address = [view](std::string_view address) { open_in_view(*view, address); };
+  operations.fill = [view](int width, int height) {
+    if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});
+  };
+  operations.focus = [view] {
+    if (view->controller) {
+      view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+  };
+  return operations;
+}
+
+}  // namespace qv::win

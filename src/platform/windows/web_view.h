@@ -1,0 +1,68 @@
+#pragma once
+// One WebView2 view of the kiosk: its controller in a child window of the kiosk window, its
+// settings, scripts and local pages, and the handlers that ask the core and post its events.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "base/result.h"
+#include "platform/windows/com_classes.h"
+#include "platform/windows/event_loop.h"
+#include "platform/windows/view_host.h"
+
+namespace qv::win {
+
+struct WebView2View {
+  View kind = View::Bar;
+  std::string origin;  // the local pages origin, http://qvexam.localhost
+  std::shared_ptr<AppState> app;
+  std::optional<EventProxy> proxy;
+  HWND window = nullptr;  // the child window the view fills
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> webview;
+  // The page's dialogs come to the view's handler (from the host's navigation until the view
+  // shows a document or that load fails), not to the engine.
+  bool dialogs_to_handler = false;
+  // The addresses of the main frame's navigations under way, by navigation id, and those of
+  // them that the core refused.
+  std::map<std::uint64_t, std::string> navigations;
+  std::set<std::uint64_t> refused;
+  // Called when the browser process has ended: every view must be made again.
+  std::function<void()> browser_exited;
+};
+
+// Gives a made controller its place, settings, scripts, local pages and handlers. A failure
+// names the step and the HRESULT's text.
+Result<void> set_up_view(WebView2View& view);
+
+// Connects the handlers of the view's events (view_handlers.cpp).
+Result<void> install_view_handlers(WebView2View& view);
+
+// Answers every request of the view to the local pages origin, from every frame
+// (web_resources.cpp).
+Result<void> serve_local_pages(WebView2View& view);
+
+// The host's navigation of the view to `address` (the core has started it): the leaving page's
+// dialogs come to the view's handler meanwhile.
+void open_in_view(WebView2View& view, std::string_view address);
+
+// The view shows a document, or a load failed: the page's dialogs are the engine's again.
+void end_host_navigation(WebView2View& view);
+
+// What the event handler's Host does with the view.
+WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view);
+
+// "{step}: {the HRESULT's text} (0x{code})".
+std::string step_failure(std::string_view step, HRESULT result);
+
+}  // namespace qv::win

@@ -1,0 +1,735 @@
+// The fake WebView2 objects, built on the SDK's C interfaces: each object starts with its
+// interface's table of functions, of which every entry the program does not use answers
+// E_NOTIMPL, and the rest are the functions below, type-checked against the SDK's tables.
+// The objects belong to their environment and live as long as it does.
+#define CINTERFACE
+#define COBJMACROS
+#include "windows/fake_webview2.h"
+
+#include <objbase.h>
+
+#include <WebView2.h>
+
+#include <cstring>
+#include <deque>
+
+namespace qv::fake {
+namespace {
+
+HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
+
+// A table whose every entry answers E_NOTIMPL, with the three IUnknown entries of `Self`.
+template <class Table, class Self>
+Table base_table() {
+  Table table;
+  auto** entries = reinterpret_cast<void**>(&table);
+  for (std::size_t i = 0; i < sizeof(Table) / sizeof(void*); ++i) {
+    entries[i] = reinterpret_cast<void*>(&not_implemented);
+  }
+  table.QueryInterface = reinterpret_cast<decltype(table.QueryInterface)>(
+      +[](Self* self, REFIID iid, void** out) -> HRESULT {
+        for (const IID* accepted : self->iids) {
+          if (IsEqualIID(iid, *accepted) || IsEqualIID(iid, IID_IUnknown)) {
+            *out = self;
+            return S_OK;
+          }
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+      });
+  // The environment owns every object: references are not counted.
+  table.AddRef = reinterpret_cast<decltype(table.AddRef)>(+[](Self*) -> ULONG { return 1; });
+  table.Release = reinterpret_cast<decltype(table.Release)>(+[](Self*) -> ULONG { return 1; });
+  return table;
+}
+
+LPWSTR copy(const std::wstring& text) {
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  std::memcpy(out, text.c_str(), bytes);
+  return out;
+}
+
+template <class T>
+T& self_of(void* object) {
+  return *static_cast<T*>(object);
+}
+
+// ---- event arguments -------------------------------------------------------------------------
+
+struct NavigationArgs {
+  const ICoreWebView2NavigationStartingEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2NavigationStartingEventArgs};
+  std::wstring uri;
+  BOOL redirect = FALSE;
+  UINT64 id = 0;
+  BOOL cancel = FALSE;
+};
+
+const ICoreWebView2NavigationStartingEventArgsVtbl* navigation_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2NavigationStartingEventArgsVtbl, NavigationArgs>();
+    t.get_Uri = [](ICoreWebView2NavigationStartingEventArgs* a, LPWSTR* uri) -> HRESULT {
+      *uri = copy(self_of<NavigationArgs>(a).uri);
+      return S_OK;
+    };
+    t.get_IsRedirected = [](ICoreWebView2NavigationStartingEventArgs* a, BOOL* v) -> HRESULT {
+      *v = self_of<NavigationArgs>(a).redirect;
+      return S_OK;
+    };
+    t.get_NavigationId = [](ICoreWebView2NavigationStartingEventArgs* a, UINT64* v) -> HRESULT {
+      *v = self_of<NavigationArgs>(a).id;
+      return S_OK;
+    };
+    t.get_Cancel = [](ICoreWebView2NavigationStartingEventArgs* a, BOOL* v) -> HRESULT {
+      *v = self_of<NavigationArgs>(a).cancel;
+      return S_OK;
+    };
+    t.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs* a, BOOL v) -> HRESULT {
+      self_of<NavigationArgs>(a).cancel = v;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+struct ContentLoadingArgs {
+  const ICoreWebView2ContentLoadingEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2ContentLoadingEventArgs};
+  BOOL error_page = FALSE;
+  UINT64 id = 0;
+};
+
+const ICoreWebView2ContentLoadingEventArgsVtbl* content_loading_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2ContentLoadingEventArgsVtbl, ContentLoadingArgs>();
+    t.get_IsErrorPage = [](ICoreWebView2ContentLoadingEventArgs* a, BOOL* v) -> HRESULT {
+      *v = self_of<ContentLoadingArgs>(a).error_page;
+      return S_OK;
+    };
+    t.get_NavigationId = [](ICoreWebView2ContentLoadingEventArgs* a, UINT64* v) -> HRESULT {
+      *v = self_of<ContentLoadingArgs>(a).id;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+struct CompletedArgs {
+  const ICoreWebView2NavigationCompletedEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2NavigationCompletedEventArgs};
+  BOOL success = TRUE;
+  COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  UINT64 id = 0;
+};
+
+const ICoreWebView2NavigationCompletedEventArgsVtbl* completed_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2NavigationCompletedEventArgsVtbl, CompletedArgs>();
+    t.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs* a, BOOL* v) -> HRESULT {
+      *v = self_of<CompletedArgs>(a).success;
+      return S_OK;
+    };
+    t.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs* a,
+                              COREWEBVIEW2_WEB_ERROR_STATUS* v) -> HRESULT {
+      *v = self_of<CompletedArgs>(a).status;
+      return S_OK;
+    };
+    t.get_NavigationId = [](ICoreWebView2NavigationCompletedEventArgs* a, UINT64* v) -> HRESULT {
+      *v = self_of<CompletedArgs>(a).id;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+struct MessageArgs {
+  const ICoreWebView2WebMessageReceivedEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2WebMessageReceivedEventArgs};
+  std::wstring source;
+  std::wstring json;
+};
+
+const ICoreWebView2WebMessageReceivedEventArgsVtbl* message_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2WebMessageReceivedEventArgsVtbl, MessageArgs>();
+    t.get_Source = [](ICoreWebView2WebMessageReceivedEventArgs* a, LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<MessageArgs>(a).source);
+      return S_OK;
+    };
+    t.get_WebMessageAsJson = [](ICoreWebView2WebMessageReceivedEventArgs* a,
+                                LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<MessageArgs>(a).json);
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+// The many arguments whose handler only says yes or no: one record, one flag.
+struct FlagArgs {
+  const void* lpVtbl;
+  std::vector<const IID*> iids;
+  std::wstring uri;
+  BOOL flag = FALSE;
+  int kind = 0;
+  int state = 0;
+  BOOL accepted = FALSE;
+};
+
+template <class Table, class Interface>
+const Table* flag_table(bool by_cancel) {
+  static const auto cancel_table = [] {
+    auto t = base_table<Table, FlagArgs>();
+    if constexpr (requires { t.put_Cancel; }) {
+      t.put_Cancel = [](Interface* a, BOOL v) -> HRESULT {
+        self_of<FlagArgs>(a).flag = v;
+        return S_OK;
+      };
+    }
+    return t;
+  }();
+  static const auto handled_table = [] {
+    auto t = base_table<Table, FlagArgs>();
+    if constexpr (requires { t.put_Handled; }) {
+      t.put_Handled = [](Interface* a, BOOL v) -> HRESULT {
+        self_of<FlagArgs>(a).flag = v;
+        return S_OK;
+      };
+    }
+    return t;
+  }();
+  return by_cancel ? &cancel_table : &handled_table;
+}
+
+const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2PermissionRequestedEventArgsVtbl, FlagArgs>();
+    t.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs* a,
+                              COREWEBVIEW2_PERMISSION_KIND* v) -> HRESULT {
+      *v = static_cast<COREWEBVIEW2_PERMISSION_KIND>(self_of<FlagArgs>(a).kind);
+      return S_OK;
+    };
+    t.put_State = [](ICoreWebView2PermissionRequestedEventArgs* a,
+                     COREWEBVIEW2_PERMISSION_STATE v) -> HRESULT {
+      self_of<FlagArgs>(a).state = v;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+const ICoreWebView2ScriptDialogOpeningEventArgsVtbl* dialog_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2ScriptDialogOpeningEventArgsVtbl, FlagArgs>();
+    t.get_Kind = [](ICoreWebView2ScriptDialogOpeningEventArgs* a,
+                    COREWEBVIEW2_SCRIPT_DIALOG_KIND* v) -> HRESULT {
+      *v = static_cast<COREWEBVIEW2_SCRIPT_DIALOG_KIND>(self_of<FlagArgs>(a).kind);
+      return S_OK;
+    };
+    t.Accept = [](ICoreWebView2ScriptDialogOpeningEventArgs* a) -> HRESULT {
+      self_of<FlagArgs>(a).accepted = TRUE;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+const ICoreWebView2ProcessFailedEventArgsVtbl* process_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2ProcessFailedEventArgsVtbl, FlagArgs>();
+    t.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs* a,
+                                 COREWEBVIEW2_PROCESS_FAILED_KIND* v) -> HRESULT {
+      *v = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(self_of<FlagArgs>(a).kind);
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+// ---- web resources ---------------------------------------------------------------------------
+
+struct Request {
+  const ICoreWebView2WebResourceRequestVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2WebResourceRequest};
+  std::wstring uri;
+};
+
+struct ResponseObject {
+  const ICoreWebView2WebResourceResponseVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2WebResourceResponse};
+  Response response;
+};
+
+struct ResourceArgs {
+  const ICoreWebView2WebResourceRequestedEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2WebResourceRequestedEventArgs};
+  Request* request = nullptr;
+  ResponseObject* response = nullptr;
+};
+
+// ---- the view, its settings and its controller -------------------------------------------------
+
+struct Settings {
+  const ICoreWebView2Settings9Vtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
+                               &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                               &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
+                               &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8,
+                               &IID_ICoreWebView2Settings9};
+  ViewRecord* record = nullptr;
+};
+
+#define QV_RECORD(Name, Type)                                                    \
+  t.put_##Name = [](ICoreWebView2Settings9* s, Type value) -> HRESULT {          \
+    self_of<Settings>(s).record->settings[#Name] = static_cast<long>(value);     \
+    return S_OK;                                                                 \
+  }
+
+const ICoreWebView2Settings9Vtbl* settings_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2Settings9Vtbl, Settings>();
+    QV_RECORD(IsScriptEnabled, BOOL);
+    QV_RECORD(IsWebMessageEnabled, BOOL);
+    QV_RECORD(AreDefaultScriptDialogsEnabled, BOOL);
+    QV_RECORD(IsStatusBarEnabled, BOOL);
+    QV_RECORD(AreDevToolsEnabled, BOOL);
+    QV_RECORD(AreDefaultContextMenusEnabled, BOOL);
+    QV_RECORD(AreHostObjectsAllowed, BOOL);
+    QV_RECORD(IsZoomControlEnabled, BOOL);
+    QV_RECORD(IsBuiltInErrorPageEnabled, BOOL);
+    QV_RECORD(AreBrowserAcceleratorKeysEnabled, BOOL);
+    QV_RECORD(IsPasswordAutosaveEnabled, BOOL);
+    QV_RECORD(IsGeneralAutofillEnabled, BOOL);
+    QV_RECORD(IsPinchZoomEnabled, BOOL);
+    QV_RECORD(IsSwipeNavigationEnabled, BOOL);
+    QV_RECORD(HiddenPdfToolbarItems, COREWEBVIEW2_PDF_TOOLBAR_ITEMS);
+    QV_RECORD(IsReputationCheckingRequired, BOOL);
+    QV_RECORD(IsNonClientRegionSupportEnabled, BOOL);
+    return t;
+  }();
+  return &table;
+}
+#undef QV_RECORD
+
+struct View {
+  const ICoreWebView2_27Vtbl* lpVtbl;
+  std::vector<const IID*> iids{
+      &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+      &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+      &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+      &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+      &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+      &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
+      &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
+  ViewRecord* record = nullptr;
+  Settings settings;
+  std::wstring source = L"about:blank";
+  // The handlers the program added, by event name, each held with a reference.
+  std::map<std::string, std::vector<IUnknown*>> handlers;
+};
+
+#define QV_ADD(Event, Handler)                                                              \
+  t.add_##Event = [](ICoreWebView2_27* v, Handler* handler, EventRegistrationToken* token)  \
+      -> HRESULT {                                                                          \
+    auto& view = self_of<View>(v);                                                          \
+    handler->lpVtbl->AddRef(handler);                                                       \
+    view.handlers[#Event].push_back(reinterpret_cast<IUnknown*>(handler));                  \
+    view.record->handlers[#Event]++;                                                        \
+    token->value = static_cast<__int64>(view.handlers[#Event].size());                      \
+    return S_OK;                                                                            \
+  }
+
+const ICoreWebView2_27Vtbl* view_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2_27Vtbl, View>();
+    t.get_Settings = [](ICoreWebView2_27* v, ICoreWebView2Settings** out) -> HRESULT {
+      *out = reinterpret_cast<ICoreWebView2Settings*>(&self_of<View>(v).settings);
+      return S_OK;
+    };
+    t.get_Source = [](ICoreWebView2_27* v, LPWSTR* out) -> HRESULT {
+      *out = copy(self_of<View>(v).source);
+      return S_OK;
+    };
+    t.Navigate = [](ICoreWebView2_27* v, LPCWSTR uri) -> HRESULT {
+      self_of<View>(v).record->navigations.push_back(uri);
+      return S_OK;
+    };
+    t.ExecuteScript = [](ICoreWebView2_27* v, LPCWSTR script,
+                         ICoreWebView2ExecuteScriptCompletedHandler*) -> HRESULT {
+      self_of<View>(v).record->executed.push_back(script);
+      return S_OK;
+    };
+    t.AddScriptToExecuteOnDocumentCreated =
+        [](ICoreWebView2_27* v, LPCWSTR script,
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) -> HRESULT {
+      self_of<View>(v).record->document_scripts.push_back(script);
+      return S_OK;
+    };
+    t.AddWebResourceRequestedFilter = [](ICoreWebView2_27* v, LPCWSTR uri,
+                                         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
+      self_of<View>(v).record->resource_filters.push_back(std::wstring(uri) + L" " +
+                                                          std::to_wstring(context) + L" main");
+      return S_OK;
+    };
+    t.AddWebResourceRequestedFilterWithRequestSourceKinds =
+        [](ICoreWebView2_27* v, LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+           COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) -> HRESULT {
+      self_of<View>(v).record->resource_filters.push_back(
+          std::wstring(uri) + L" " + std::to_wstring(context) + L" " +
+          std::to_wstring(static_cast<unsigned>(kinds)));
+      return S_OK;
+    };
+    t.CallDevToolsProtocolMethod = [](ICoreWebView2_27* v, LPCWSTR method, LPCWSTR parameters,
+                                      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+        -> HRESULT {
+      self_of<View>(v).record->devtools_calls.push_back(std::wstring(method) + L" " + parameters);
+      return S_OK;
+    };
+    QV_ADD(NavigationStarting, ICoreWebView2NavigationStartingEventHandler);
+    QV_ADD(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler);
+    QV_ADD(ContentLoading, ICoreWebView2ContentLoadingEventHandler);
+    QV_ADD(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler);
+    QV_ADD(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler);
+    QV_ADD(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler);
+    QV_ADD(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler);
+    QV_ADD(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler);
+    QV_ADD(ProcessFailed, ICoreWebView2ProcessFailedEventHandler);
+    QV_ADD(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler);
+    QV_ADD(DownloadStarting, ICoreWebView2DownloadStartingEventHandler);
+    QV_ADD(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler);
+    QV_ADD(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler);
+    QV_ADD(SaveAsUIShowing, ICoreWebView2SaveAsUIShowingEventHandler);
+    QV_ADD(ScreenCaptureStarting, ICoreWebView2ScreenCaptureStartingEventHandler);
+    return t;
+  }();
+  return &table;
+}
+#undef QV_ADD
+
+struct Controller {
+  const ICoreWebView2Controller4Vtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2,
+                               &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4};
+  ViewRecord record;
+  View view;
+};
+
+Controller& controller_of(ICoreWebView2Controller4* c) { return self_of<Controller>(c); }
+
+const ICoreWebView2Controller4Vtbl* controller_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2Controller4Vtbl, Controller>();
+    t.put_Bounds = [](ICoreWebView2Controller4* c, RECT bounds) -> HRESULT {
+      controller_of(c).record.bounds = bounds;
+      return S_OK;
+    };
+    t.put_IsVisible = [](ICoreWebView2Controller4* c, BOOL visible) -> HRESULT {
+      controller_of(c).record.visible = visible != FALSE;
+      return S_OK;
+    };
+    t.MoveFocus = [](ICoreWebView2Controller4* c, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
+      controller_of(c).record.focus_moves++;
+      return S_OK;
+    };
+    t.Close = [](ICoreWebView2Controller4* c) -> HRESULT {
+      controller_of(c).record.closed = true;
+      return S_OK;
+    };
+    t.get_CoreWebView2 = [](ICoreWebView2Controller4* c, ICoreWebView2** out) -> HRESULT {
+      *out = reinterpret_cast<ICoreWebView2*>(&controller_of(c).view);
+      return S_OK;
+    };
+    t.put_AllowExternalDrop = [](ICoreWebView2Controller4* c, BOOL allow) -> HRESULT {
+      controller_of(c).record.allow_external_drop = allow != FALSE;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+}  // namespace
+
+// ---- the environment ---------------------------------------------------------------------------
+
+struct Environment {
+  const ICoreWebView2EnvironmentVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2Environment};
+  HRESULT controller_failure = S_OK;
+  std::deque<Controller> controllers;  // never moved once made
+  std::deque<ResponseObject> responses;
+};
+
+namespace {
+
+const ICoreWebView2EnvironmentVtbl* environment_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2EnvironmentVtbl, Environment>();
+    t.CreateCoreWebView2Controller =
+        [](ICoreWebView2Environment* e, HWND,
+           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
+      auto& environment = self_of<Environment>(e);
+      if (FAILED(environment.controller_failure)) {
+        return handler->lpVtbl->Invoke(handler, environment.controller_failure, nullptr);
+      }
+      Controller& made = environment.controllers.emplace_back();
+      made.lpVtbl = controller_table();
+      made.view.lpVtbl = view_table();
+      made.view.record = &made.record;
+      made.view.settings.lpVtbl = settings_table();
+      made.view.settings.record = &made.record;
+      return handler->lpVtbl->Invoke(handler, S_OK,
+                                     reinterpret_cast<ICoreWebView2Controller*>(&made));
+    };
+    t.CreateWebResourceResponse = [](ICoreWebView2Environment* e, IStream* content, int status,
+                                     LPCWSTR reason, LPCWSTR headers,
+                                     ICoreWebView2WebResourceResponse** out) -> HRESULT {
+      auto& made = self_of<Environment>(e).responses.emplace_back();
+      made.lpVtbl = [] {
+        static const auto response_table =
+            base_table<ICoreWebView2WebResourceResponseVtbl, ResponseObject>();
+        return &response_table;
+      }();
+      made.response.status = status;
+      made.response.reason = reason;
+      made.response.headers = headers;
+      if (content != nullptr) {
+        char buffer[4096];
+        ULONG read = 0;
+        while (SUCCEEDED(content->lpVtbl->Read(content, buffer, sizeof buffer, &read)) &&
+               read > 0) {
+          made.response.body.append(buffer, read);
+        }
+      }
+      *out = reinterpret_cast<ICoreWebView2WebResourceResponse*>(&made);
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+View& view_at(Environment& environment, int index) {
+  return environment.controllers.at(static_cast<std::size_t>(index)).view;
+}
+
+ICoreWebView2* sender_of(View& view) { return reinterpret_cast<ICoreWebView2*>(&view); }
+
+// Calls every handler of the event with the arguments.
+template <class Handler, class Args>
+void raise(View& view, const char* event, Args* args) {
+  const auto found = view.handlers.find(event);
+  if (found == view.handlers.end()) return;
+  const std::vector<IUnknown*> handlers = found->second;
+  for (IUnknown* unknown : handlers) {
+    auto* handler = reinterpret_cast<Handler*>(unknown);
+    handler->lpVtbl->Invoke(handler, sender_of(view), args);
+  }
+}
+
+template <class Table, class Interface, class Handler>
+bool raise_flag(Environment& environment, int index, const char* event, const IID& iid,
+                bool by_cancel, const std::wstring& uri = {}) {
+  FlagArgs args;
+  args.lpVtbl = flag_table<Table, Interface>(by_cancel);
+  args.iids = {&iid};
+  args.uri = uri;
+  raise<Handler>(view_at(environment, index), event, reinterpret_cast<Interface*>(&args));
+  return args.flag != FALSE;
+}
+
+}  // namespace
+
+std::shared_ptr<Environment> make_environment() {
+  auto environment = std::make_shared<Environment>();
+  environment->lpVtbl = environment_table();
+  return environment;
+}
+
+void* environment_interface(Environment& environment) { return &environment; }
+
+void fail_controllers(Environment& environment, HRESULT result) {
+  environment.controller_failure = result;
+}
+
+int view_count(const Environment& environment) {
+  return static_cast<int>(environment.controllers.size());
+}
+
+ViewRecord& record(Environment& environment, int view) {
+  return environment.controllers.at(static_cast<std::size_t>(view)).record;
+}
+
+bool navigation_starting(Environment& environment, int index, const std::wstring& uri,
+                         bool redirect, bool frame, std::uint64_t id) {
+  NavigationArgs args;
+  args.lpVtbl = navigation_table();
+  args.uri = uri;
+  args.redirect = redirect ? TRUE : FALSE;
+  args.id = id;
+  raise<ICoreWebView2NavigationStartingEventHandler>(
+      view_at(environment, index), frame ? "FrameNavigationStarting" : "NavigationStarting",
+      reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(&args));
+  return args.cancel != FALSE;
+}
+
+void content_loading(Environment& environment, int index, const std::wstring& uri,
+                     bool error_page, std::uint64_t id) {
+  View& view = view_at(environment, index);
+  view.source = uri;
+  ContentLoadingArgs args;
+  args.lpVtbl = content_loading_table();
+  args.error_page = error_page ? TRUE : FALSE;
+  args.id = id;
+  raise<ICoreWebView2ContentLoadingEventHandler>(
+      view, "ContentLoading", reinterpret_cast<ICoreWebView2ContentLoadingEventArgs*>(&args));
+}
+
+void navigation_completed(Environment& environment, int index, bool success,
+                          int web_error_status, std::uint64_t id) {
+  CompletedArgs args;
+  args.lpVtbl = completed_table();
+  args.success = success ? TRUE : FALSE;
+  args.status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(web_error_status);
+  args.id = id;
+  raise<ICoreWebView2NavigationCompletedEventHandler>(
+      view_at(environment, index), "NavigationCompleted",
+      reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(&args));
+}
+
+void web_message(Environment& environment, int index, const std::wstring& source,
+                 const std::wstring& json) {
+  MessageArgs args;
+  args.lpVtbl = message_table();
+  args.source = source;
+  args.json = json;
+  raise<ICoreWebView2WebMessageReceivedEventHandler>(
+      view_at(environment, index), "WebMessageReceived",
+      reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(&args));
+}
+
+bool new_window(Environment& environment, int view, const std::wstring& uri) {
+  return raise_flag<ICoreWebView2NewWindowRequestedEventArgsVtbl,
+                    ICoreWebView2NewWindowRequestedEventArgs,
+                    ICoreWebView2NewWindowRequestedEventHandler>(
+      environment, view, "NewWindowRequested", IID_ICoreWebView2NewWindowRequestedEventArgs,
+      false, uri);
+}
+
+bool download(Environment& environment, int view) {
+  return raise_flag<ICoreWebView2DownloadStartingEventArgsVtbl,
+                    ICoreWebView2DownloadStartingEventArgs,
+                    ICoreWebView2DownloadStartingEventHandler>(
+      environment, view, "DownloadStarting", IID_ICoreWebView2DownloadStartingEventArgs, true);
+}
+
+bool external_scheme(Environment& environment, int view, const std::wstring& uri) {
+  return raise_flag<ICoreWebView2LaunchingExternalUriSchemeEventArgsVtbl,
+                    ICoreWebView2LaunchingExternalUriSchemeEventArgs,
+                    ICoreWebView2LaunchingExternalUriSchemeEventHandler>(
+      environment, view, "LaunchingExternalUriScheme",
+      IID_ICoreWebView2LaunchingExternalUriSchemeEventArgs, true, uri);
+}
+
+bool save_as(Environment& environment, int view) {
+  return raise_flag<ICoreWebView2SaveAsUIShowingEventArgsVtbl,
+                    ICoreWebView2SaveAsUIShowingEventArgs, ICoreWebView2SaveAsUIShowingEventHandler>(
+      environment, view, "SaveAsUIShowing", IID_ICoreWebView2SaveAsUIShowingEventArgs, true);
+}
+
+bool screen_capture(Environment& environment, int view) {
+  return raise_flag<ICoreWebView2ScreenCaptureStartingEventArgsVtbl,
+                    ICoreWebView2ScreenCaptureStartingEventArgs,
+                    ICoreWebView2ScreenCaptureStartingEventHandler>(
+      environment, view, "ScreenCaptureStarting",
+      IID_ICoreWebView2ScreenCaptureStartingEventArgs, true);
+}
+
+bool context_menu(Environment& environment, int view) {
+  return raise_flag<ICoreWebView2ContextMenuRequestedEventArgsVtbl,
+                    ICoreWebView2ContextMenuRequestedEventArgs,
+                    ICoreWebView2ContextMenuRequestedEventHandler>(
+      environment, view, "ContextMenuRequested", IID_ICoreWebView2ContextMenuRequestedEventArgs,
+      false);
+}
+
+int permission(Environment& environment, int index, int kind) {
+  FlagArgs args;
+  args.lpVtbl = permission_table();
+  args.iids = {&IID_ICoreWebView2PermissionRequestedEventArgs};
+  args.kind = kind;
+  args.state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+  raise<ICoreWebView2PermissionRequestedEventHandler>(
+      view_at(environment, index), "PermissionRequested",
+      reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&args));
+  return args.state;
+}
+
+bool script_dialog(Environment& environment, int index, int kind) {
+  FlagArgs args;
+  args.lpVtbl = dialog_table();
+  args.iids = {&IID_ICoreWebView2ScriptDialogOpeningEventArgs};
+  args.kind = kind;
+  raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
+      view_at(environment, index), "ScriptDialogOpening",
+      reinterpret_cast<ICoreWebView2ScriptDialogOpeningEventArgs*>(&args));
+  return args.accepted != FALSE;
+}
+
+void process_failed(Environment& environment, int index, int kind) {
+  FlagArgs args;
+  args.lpVtbl = process_table();
+  args.iids = {&IID_ICoreWebView2ProcessFailedEventArgs};
+  args.kind = kind;
+  raise<ICoreWebView2ProcessFailedEventHandler>(
+      view_at(environment, index), "ProcessFailed",
+      reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(&args));
+}
+
+Response resource_request(Environment& environment, int index, const std::wstring& uri) {
+  static const auto request_table = [] {
+    auto t = base_table<ICoreWebView2WebResourceRequestVtbl, Request>();
+    t.get_Uri = [](ICoreWebView2WebResourceRequest* r, LPWSTR* out) -> HRESULT {
+      *out = copy(self_of<Request>(r).uri);
+      return S_OK;
+    };
+    return t;
+  }();
+  static const auto args_table = [] {
+    auto t = base_table<ICoreWebView2WebResourceRequestedEventArgsVtbl, ResourceArgs>();
+    t.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* a,
+                       ICoreWebView2WebResourceRequest** out) -> HRESULT {
+      *out = reinterpret_cast<ICoreWebView2WebResourceRequest*>(self_of<ResourceArgs>(a).request);
+      return S_OK;
+    };
+    t.put_Response = [](ICoreWebView2WebResourceRequestedEventArgs* a,
+                        ICoreWebView2WebResourceResponse* response) -> HRESULT {
+      self_of<ResourceArgs>(a).response = &self_of<ResponseObject>(response);
+      return S_OK;
+    };
+    return t;
+  }();
+  Request request;
+  request.lpVtbl = &request_table;
+  request.uri = uri;
+  ResourceArgs args;
+  args.lpVtbl = &args_table;
+  args.request = &request;
+  raise<ICoreWebView2WebResourceRequestedEventHandler>(
+      view_at(environment, index), "WebResourceRequested",
+      reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(&args));
+  if (args.response == nullptr) return {};
+  Response answered = args.response->response;
+  answered.answered = true;
+  return answered;
+}
+
+}  // namespace qv::fake

@@ -1,0 +1,79 @@
+#pragma once
+// One fake of the WebView2 interfaces the program uses: an environment whose controllers,
+// views and settings record what the program asks, and which raises the events a page would
+// (in the order a page would) and hands back what the program's handlers answered.
+// The interfaces cross this header as void* (the fake is compiled with WebView2's C interfaces
+// and the program with its C++ ones; the objects are the same).
+#include <windows.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::fake {
+
+// What the program asked of one view (its controller, core and settings).
+struct ViewRecord {
+  std::vector<std::wstring> navigations;       // Navigate
+  std::vector<std::wstring> executed;          // ExecuteScript
+  std::vector<std::wstring> document_scripts;  // AddScriptToExecuteOnDocumentCreated
+  std::vector<std::wstring> resource_filters;  // "{uri} {context} {source kinds}"
+  std::vector<std::wstring> devtools_calls;    // "{method} {parameters}"
+  std::map<std::string, long> settings;        // the last value put, by property name
+  std::map<std::string, int> handlers;         // event name -> handlers added
+  RECT bounds{};
+  bool visible = false;
+  bool allow_external_drop = true;
+  int focus_moves = 0;
+  bool closed = false;
+};
+
+// What the program's web resource handler put as the response, if anything.
+struct Response {
+  bool answered = false;
+  int status = 0;
+  std::wstring reason;
+  std::wstring headers;
+  std::string body;
+};
+
+struct Environment;
+
+std::shared_ptr<Environment> make_environment();
+// ICoreWebView2Environment*, without a reference of its own.
+void* environment_interface(Environment& environment);
+// The controller creation fails with this code from now on (0: succeeds).
+void fail_controllers(Environment& environment, HRESULT result);
+
+// Every controller made so far, in order; closed ones included.
+int view_count(const Environment& environment);
+ViewRecord& record(Environment& environment, int view);
+
+// The main frame's (or a frame's) navigation starts: true when the program cancelled it.
+bool navigation_starting(Environment& environment, int view, const std::wstring& uri,
+                         bool redirect, bool frame, std::uint64_t id);
+// The main frame shows the document at `uri` (the view's source from then on).
+void content_loading(Environment& environment, int view, const std::wstring& uri,
+                     bool error_page, std::uint64_t id);
+void navigation_completed(Environment& environment, int view, bool success, int web_error_status,
+                          std::uint64_t id);
+// The top document at `source` posted a message (its JSON form).
+void web_message(Environment& environment, int view, const std::wstring& source,
+                 const std::wstring& json);
+
+// Each gives what the program's handler set: handled or cancelled (true), a permission state,
+// an accepted dialog.
+bool new_window(Environment& environment, int view, const std::wstring& uri);
+bool download(Environment& environment, int view);
+int permission(Environment& environment, int view, int kind);
+bool external_scheme(Environment& environment, int view, const std::wstring& uri);
+bool save_as(Environment& environment, int view);
+bool screen_capture(Environment& environment, int view);
+bool context_menu(Environment& environment, int view);
+bool script_dialog(Environment& environment, int view, int kind);
+void process_failed(Environment& environment, int view, int kind);
+Response resource_request(Environment& environment, int view, const std::wstring& uri);
+
+}  // namespace qv::fake

@@ -1,0 +1,486 @@
+// The WebView2 views against the fake WebView2: what the program asks of the environment, the
+// controllers and the views, and what its handlers answer to what a page does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <variant>
+
+#include "app/local_pages.h"
+#include "kiosk/event_queue.h"
+#include "platform/windows/view_host.h"
+#include "platform/windows/webview2.h"
+#include "platform/windows/wide.h"
+#include "windows/fake_webview2.h"
+
+namespace qv {
+namespace {
+
+constexpr int bar = 0;
+constexpr int portal = 1;
+constexpr const wchar_t* portal_address = L"https://school.example";
+constexpr const char* once_address =
+    "http://qvexam.localhost/setup?once=00112233445566778899aabbccddeeff";
+
+AppState configured() {
+  AppState state;
+  state.config = Config{"demo", "https://school.example", std::string(32, 'a'),
+                        std::string(64, 'b')};
+  return state;
+}
+
+// The two views made over the fake, as the kiosk makes them at start.
+struct Kiosk {
+  std::shared_ptr<fake::Environment> fake = fake::make_environment();
+  std::shared_ptr<AppState> app;
+  std::shared_ptr<win::EventQueue> queue = std::make_shared<win::EventQueue>();
+  win::KioskViews views;
+  Result<void> made;
+  int environments_made = 0;
+
+  explicit Kiosk(AppState state = configured()) : app(std::make_shared<AppState>(std::move(state))) {
+    made = win::create_views(views, views_start({1280, 800, 1}, windows_origin), maker(), app,
+                             win::EventProxy(queue));
+  }
+  ~Kiosk() {
+    if (views.close) views.close();
+  }
+
+  win::EnvironmentMaker maker() {
+    return [this]() -> Result<win::ComPtr<ICoreWebView2Environment>> {
+      ++environments_made;
+      return win::ComPtr<ICoreWebView2Environment>::share(
+          static_cast<ICoreWebView2Environment*>(fake::environment_interface(*fake)));
+    };
+  }
+  fake::ViewRecord& record(int view) { return fake::record(*fake, view); }
+  // What the views posted, in the order the loop would take it (the loop is not running, so
+  // nothing is stepped).
+  std::vector<LoopEvent> events() {
+    std::vector<LoopEvent> taken;
+    while (auto event = take_event(queue->core.queue)) taken.push_back(std::move(*event));
+    return taken;
+  }
+  // The core's step that opens an address in the view, as far as the views can see it.
+  void host_opens(View view, int index, const std::string& address) {
+    host_navigation(*app, view) = HostNavigation{address};
+    (index == bar ? views.bar : views.portal).operations.open_address(address);
+  }
+  // The view shows a new document, as after a navigation the host or the page started.
+  void show(int view, const std::wstring& address, std::uint64_t id = 1) {
+    fake::navigation_starting(*fake, view, address, false, false, id);
+    fake::content_loading(*fake, view, address, false, id);
+    fake::navigation_completed(*fake, view, true, 0, id);
+  }
+};
+
+TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  ASSERT_EQ(fake::view_count(*kiosk.fake), 2);
+  EXPECT_EQ(kiosk.record(bar).navigations, std::vector<std::wstring>{L"http://qvexam.localhost/bar"});
+  EXPECT_EQ(kiosk.record(portal).navigations,
+            std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
+  for (int view : {bar, portal}) {
+    const auto& r = kiosk.record(view);
+    EXPECT_TRUE(r.visible);
+    EXPECT_FALSE(r.allow_external_drop) << "view " << view;
+    // Every frame's requests to the local origin come to the page handler.
+    EXPECT_EQ(r.resource_filters, std::vector<std::wstring>{L"http://qvexam.localhost/* 0 4294967295"});
+    EXPECT_EQ(r.devtools_calls,
+              std::vector<std::wstring>{L"Page.setInterceptFileChooserDialog {\"enabled\":true}"});
+    for (const char* event :
+         {"NavigationStarting", "FrameNavigationStarting", "ContentLoading", "NavigationCompleted",
+          "WebMessageReceived", "NewWindowRequested", "PermissionRequested", "ProcessFailed",
+          "WebResourceRequested", "DownloadStarting", "ContextMenuRequested",
+          "LaunchingExternalUriScheme", "SaveAsUIShowing", "ScreenCaptureStarting",
+          "ScriptDialogOpening"}) {
+      EXPECT_EQ(r.handlers.count(event), 1u) << event << " in view " << view;
+    }
+  }
+  // The bridge and the guard in both views; the lockdown script in the portal view only.
+  EXPECT_EQ(kiosk.record(bar).document_scripts.size(), 2u);
+  EXPECT_EQ(kiosk.record(portal).document_scripts.size(), 3u);
+  EXPECT_NE(kiosk.record(portal).document_scripts[0].find(L"window.ipc"), std::wstring::npos);
+  EXPECT_NE(kiosk.record(portal).document_scripts[1].find(L"print"), std::wstring::npos);
+}
+
+TEST(WebView2Views, SettingsOfBothViews) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const std::map<std::string, long> expected = {
+      {"IsScriptEnabled", 1},
+      {"IsWebMessageEnabled", 1},
+      // Off while the host navigates the view (its first page now), so that a leave
+      // confirmation comes to the handler.
+      {"AreDefaultScriptDialogsEnabled", 0},
+      {"IsStatusBarEnabled", 0},
+      {"AreDevToolsEnabled", 0},
+      {"AreDefaultContextMenusEnabled", 0},
+      {"AreHostObjectsAllowed", 0},
+      {"IsZoomControlEnabled", 0},
+      {"IsBuiltInErrorPageEnabled", 1},
+      {"AreBrowserAcceleratorKeysEnabled", 0},
+      {"IsPasswordAutosaveEnabled", 0},
+      {"IsGeneralAutofillEnabled", 0},
+      {"IsPinchZoomEnabled", 0},
+      {"IsSwipeNavigationEnabled", 0},
+      {"HiddenPdfToolbarItems", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_PRINT |
+                                    COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE |
+                                    COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE_AS |
+                                    COREWEBVIEW2_PDF_TOOLBAR_ITEMS_FULL_SCREEN |
+                                    COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS},
+  };
+  for (int view : {bar, portal}) EXPECT_EQ(kiosk.record(view).settings, expected) << view;
+  // Once the first page shows, the page's own dialogs are the engine's again.
+  kiosk.show(portal, L"http://qvexam.localhost/connect");
+  EXPECT_EQ(kiosk.record(portal).settings["AreDefaultScriptDialogsEnabled"], 1);
+}
+
+TEST(WebView2Views, ControllerFailureNamesTheStep) {
+  auto fake = fake::make_environment();
+  fake::fail_controllers(*fake, E_ACCESSDENIED);
+  win::KioskViews views;
+  const auto made = win::create_views(
+      views, views_start({1280, 800, 1}, windows_origin),
+      [&]() -> Result<win::ComPtr<ICoreWebView2Environment>> {
+        return win::ComPtr<ICoreWebView2Environment>::share(
+            static_cast<ICoreWebView2Environment*>(fake::environment_interface(*fake)));
+      },
+      std::make_shared<AppState>(), win::EventProxy(std::make_shared<win::EventQueue>()));
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().starts_with("the view could not be created: ")) << made.error();
+  EXPECT_TRUE(made.error().ends_with(" (0x80070005)")) << made.error();
+}
+
+struct NavigationCase {
+  int view;
+  const wchar_t* address;
+  bool frame;
+  bool allowed;
+};
+
+TEST(WebView2Views, NavigationsOfPagesInEachView) {
+  const NavigationCase cases[] = {
+      // The bar view shows its page and nothing else, frames included.
+      {bar, L"http://qvexam.localhost/bar", false, true},
+      {bar, L"http://qvexam.localhost/connect", false, false},
+      {bar, L"https://school.example/", false, false},
+      {bar, L"about:blank", false, false},
+      {bar, L"https://school.example/", true, false},
+      // The portal view's main frame: the portal and the connect page.
+      {portal, L"https://school.example/tests/1", false, true},
+      {portal, L"http://qvexam.localhost/connect", false, true},
+      {portal, L"http://qvexam.localhost/bar", false, false},
+      {portal, L"http://qvexam.localhost/setup", false, false},
+      {portal, L"https://other.example/", false, false},
+      {portal, L"http://127.0.0.1/", false, false},
+      {portal, L"about:blank", false, false},
+      {portal, L"data:text/html,x", false, false},
+      // Its frames may go anywhere but to the local pages it may not open.
+      {portal, L"https://video.example/embed", true, true},
+      {portal, L"http://qvexam.localhost/setup", true, false},
+      {portal, L"http://qvexam.localhost/bar", true, false},
+  };
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.show(bar, L"http://qvexam.localhost/bar");
+  kiosk.show(portal, L"http://qvexam.localhost/connect");
+  std::uint64_t id = 10;
+  for (const auto& c : cases) {
+    const bool cancelled =
+        fake::navigation_starting(*kiosk.fake, c.view, c.address, false, c.frame, ++id);
+    EXPECT_EQ(!cancelled, c.allowed) << win::to_utf8(c.address) << " view " << c.view
+                                     << (c.frame ? " frame" : "");
+  }
+}
+
+TEST(WebView2Views, TheSetupPageAtTheOneTimeAddressOnlyWhilePermitted) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.show(portal, L"http://qvexam.localhost/connect");
+  const std::wstring once = win::to_utf16(once_address);
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, once, false, false, 5));
+  kiosk.app->setup_permission = SetupPermission{once_address};
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, once, false, false, 6));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, once + L"0", false, false, 7));
+}
+
+TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.show(portal, L"https://school.example/tests/1");
+  kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
+  EXPECT_EQ(kiosk.record(portal).navigations.back(), L"http://qvexam.localhost/connect");
+  // The page being left starts navigations of its own, in its main frame and in a frame.
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
+                                        false, false, 20));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/f", false,
+                                        true, 21));
+  // Its leave confirmation is answered "leave"; other dialogs are not accepted.
+  EXPECT_TRUE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
+  EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM));
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"http://qvexam.localhost/connect",
+                                         false, false, 22));
+  // Redirects of the host's navigation go on only to addresses the view may show.
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/", true,
+                                         false, 22));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", true,
+                                        false, 22));
+  // The view shows a document: the core ends the host's navigation on the commit the view
+  // reports, and the page's dialogs are the engine's again.
+  kiosk.events();
+  fake::content_loading(*kiosk.fake, portal, L"http://qvexam.localhost/connect", false, 22);
+  const auto events = kiosk.events();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "http://qvexam.localhost/connect");
+  EXPECT_EQ(kiosk.record(portal).settings["AreDefaultScriptDialogsEnabled"], 1);
+  host_navigation(*kiosk.app, View::Portal).reset();
+  EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
+                                         false, false, 23));
+}
+
+TEST(WebView2Views, CommitsLoadsAndFailuresOfEachView) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.events();
+  kiosk.show(portal, L"https://school.example/tests/1#q2", 40);
+  auto events = kiosk.events();
+  ASSERT_EQ(events.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).view, View::Portal);
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "https://school.example/tests/1");
+  ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[1]));
+  EXPECT_EQ(std::get<PortalLoaded>(events[1]).url, "https://school.example/tests/1#q2");
+
+  struct Case {
+    const wchar_t* address;
+    int status;             // how the engine ends the load
+    bool failed_cancelled;  // NavigationFailed's flag
+    bool loaded;            // also a finished load of the portal view
+  };
+  const Case cases[] = {
+      // Refused by the core: the failure is a refusal, and no load.
+      {L"https://other.example/", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false, false},
+      // Stopped by the page or by a later load.
+      {L"https://school.example/tests/3", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, true,
+       false},
+      // Failed: a finished load of its address, whose error page the engine shows.
+      {L"https://school.example/tests/2", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, false, true},
+  };
+  std::uint64_t id = 41;
+  for (const auto& c : cases) {
+    fake::navigation_starting(*kiosk.fake, portal, c.address, false, false, ++id);
+    fake::navigation_completed(*kiosk.fake, portal, false, c.status, id);
+    events = kiosk.events();
+    ASSERT_EQ(events.size(), c.loaded ? 2u : 1u) << win::to_utf8(c.address);
+    ASSERT_TRUE(std::holds_alternative<NavigationFailed>(events[0]));
+    const auto& failed = std::get<NavigationFailed>(events[0]);
+    EXPECT_EQ(failed.view, View::Portal);
+    EXPECT_EQ(failed.url, win::to_utf8(c.address));
+    EXPECT_EQ(failed.cancelled, c.failed_cancelled) << win::to_utf8(c.address);
+    if (c.loaded) {
+      ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[1]));
+      EXPECT_EQ(std::get<PortalLoaded>(events[1]).url, win::to_utf8(c.address));
+    }
+  }
+  // The engine's error page is no document of the portal.
+  fake::content_loading(*kiosk.fake, portal, L"https://school.example/tests/2", true, id);
+  EXPECT_TRUE(kiosk.events().empty());
+  // The bar view reports its documents too, and no loads.
+  kiosk.show(bar, L"http://qvexam.localhost/bar", 50);
+  events = kiosk.events();
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
+  EXPECT_EQ(std::get<ViewCommitted>(events[0]).view, View::Bar);
+}
+
+struct MessageCase {
+  int view;
+  const wchar_t* source;
+  const wchar_t* json;  // what the page posted, as the engine gives it
+  bool counts;
+};
+
+TEST(WebView2Views, MessagesCountFromTheTopDocumentAsWholeTexts) {
+  const MessageCase cases[] = {
+      {portal, L"https://school.example/t", L"\"{\\\"type\\\":\\\"held\\\"}\"", true},
+      {bar, L"http://qvexam.localhost/bar", L"\"{\\\"type\\\":\\\"home\\\"}\"", true},
+      // A NUL and more after it: the whole text is no JSON object.
+      {portal, L"https://school.example/t", L"\"{\\\"type\\\":\\\"held\\\"}\\u0000x\"", false},
+      // Not a text: an object posted past the bridge.
+      {portal, L"https://school.example/t", L"{\"type\":\"held\"}", false},
+      {portal, L"https://school.example/t", L"\"not json\"", false},
+      {portal, L"https://school.example/t", L"\"[1]\"", false},
+  };
+  for (const auto& c : cases) {
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+    kiosk.events();
+    fake::web_message(*kiosk.fake, c.view, c.source, c.json);
+    const auto events = kiosk.events();
+    ASSERT_EQ(events.size(), c.counts ? 1u : 0u) << win::to_utf8(c.json);
+    if (!c.counts) continue;
+    if (c.view == bar) {
+      ASSERT_TRUE(std::holds_alternative<BarMessage>(events[0]));
+      EXPECT_EQ(std::get<BarMessage>(events[0]).url, win::to_utf8(c.source));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<PortalMessage>(events[0]));
+      // The sender is the document that posted, as the engine names it.
+      EXPECT_EQ(std::get<PortalMessage>(events[0]).url, win::to_utf8(c.source));
+    }
+  }
+}
+
+TEST(WebView2Views, NothingOpensOverTheKioskFromAnyView) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  for (int view : {bar, portal}) {
+    EXPECT_TRUE(fake::new_window(*kiosk.fake, view, L"https://school.example/popup")) << view;
+    EXPECT_TRUE(fake::download(*kiosk.fake, view)) << view;
+    EXPECT_TRUE(fake::external_scheme(*kiosk.fake, view, L"mailto:a@b.example")) << view;
+    EXPECT_TRUE(fake::save_as(*kiosk.fake, view)) << view;
+    EXPECT_TRUE(fake::screen_capture(*kiosk.fake, view)) << view;
+    EXPECT_TRUE(fake::context_menu(*kiosk.fake, view)) << view;
+  }
+}
+
+TEST(WebView2Views, PermissionsReadingTheClipboardOnly) {
+  struct Case {
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    COREWEBVIEW2_PERMISSION_STATE answer;
+  };
+  const Case cases[] = {
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_WINDOW_MANAGEMENT, COREWEBVIEW2_PERMISSION_STATE_DENY},
+      {COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION, COREWEBVIEW2_PERMISSION_STATE_DENY},
+  };
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  for (const auto& c : cases) {
+    for (int view : {bar, portal}) {
+      EXPECT_EQ(fake::permission(*kiosk.fake, view, c.kind), c.answer) << c.kind;
+    }
+  }
+}
+
+TEST(WebView2Views, LocalPagesComeFromThePageHandler) {
+  AppState unconfigured;
+  Kiosk kiosk(unconfigured);
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  struct Case {
+    int view;
+    const wchar_t* uri;
+    int status;
+  };
+  const Case cases[] = {
+      {bar, L"http://qvexam.localhost/bar", 200},
+      {bar, L"http://qvexam.localhost/connect", 404},
+      {portal, L"http://qvexam.localhost/connect", 200},
+      {portal, L"http://qvexam.localhost/setup", 200},
+      {portal, L"http://qvexam.localhost/bar", 404},
+      {portal, L"http://qvexam.localhost/nothing", 404},
+  };
+  for (const auto& c : cases) {
+    const auto response = fake::resource_request(*kiosk.fake, c.view, c.uri);
+    ASSERT_TRUE(response.answered) << win::to_utf8(c.uri);
+    EXPECT_EQ(response.status, c.status) << win::to_utf8(c.uri);
+    std::wstring headers = response.headers;
+    std::transform(headers.begin(), headers.end(), headers.begin(), ::towlower);
+    EXPECT_NE(headers.find(L"content-type: "), std::wstring::npos) << win::to_utf8(c.uri);
+    if (c.status == 200) {
+      EXPECT_EQ(response.reason, L"OK");
+      EXPECT_NE(response.body.find("<html"), std::string::npos) << win::to_utf8(c.uri);
+    }
+  }
+}
+
+TEST(WebView2Views, ProcessFailures) {
+  struct Case {
+    int view;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+    std::vector<View> crashed;
+    std::vector<View> unresponsive;
+  };
+  const Case cases[] = {
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Portal}, {}},
+      {bar, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED, {View::Bar}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, {}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, {}, {}},
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}, {View::Portal}},
+      {bar, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, {}, {View::Bar}},
+      // The browser process takes both views: both are made again, each reported crashed.
+      {portal, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED, {View::Bar, View::Portal},
+       {}},
+  };
+  for (const auto& c : cases) {
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+    kiosk.events();
+    fake::process_failed(*kiosk.fake, c.view, c.kind);
+    std::vector<View> crashed;
+    std::vector<View> unresponsive;
+    for (const auto& event : kiosk.events()) {
+      if (const auto* crash = std::get_if<ViewCrashed>(&event)) crashed.push_back(crash->view);
+      if (const auto* hang = std::get_if<ViewUnresponsive>(&event)) {
+        unresponsive.push_back(hang->view);
+      }
+    }
+    EXPECT_EQ(crashed, c.crashed) << c.kind;
+    EXPECT_EQ(unresponsive, c.unresponsive) << c.kind;
+    if (c.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      EXPECT_EQ(kiosk.environments_made, 2);
+      ASSERT_EQ(fake::view_count(*kiosk.fake), 4);
+      EXPECT_TRUE(kiosk.record(bar).closed);
+      EXPECT_TRUE(kiosk.record(portal).closed);
+      EXPECT_FALSE(kiosk.record(2).closed);
+      // The new views are set up as the first ones were; the core opens their pages.
+      EXPECT_EQ(kiosk.record(3).document_scripts.size(), 3u);
+      EXPECT_TRUE(kiosk.record(3).navigations.empty());
+    }
+  }
+}
+
+TEST(WebView2Views, RestartingAViewEndsItsControllerAndOpensTheAddressInANewOne) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.show(portal, L"https://school.example/spin");
+  // The core's RestartView, through the Host.
+  win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}))
+      .restart_view(View::Portal, "http://qvexam.localhost/connect");
+  ASSERT_EQ(fake::view_count(*kiosk.fake), 3);
+  EXPECT_TRUE(kiosk.record(portal).closed);
+  EXPECT_FALSE(kiosk.record(bar).closed);
+  EXPECT_EQ(kiosk.record(2).navigations,
+            std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
+  EXPECT_EQ(kiosk.record(2).document_scripts.size(), 3u);
+  // The view's operations reach the new controller.
+  kiosk.views.portal.operations.run_script("1");
+  EXPECT_EQ(kiosk.record(2).executed, std::vector<std::wstring>{L"1"});
+}
+
+TEST(WebView2Views, OperationsOfTheHost) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.views.bar.operations.run_script("render({})");
+  EXPECT_EQ(kiosk.record(bar).executed, std::vector<std::wstring>{L"render({})"});
+  kiosk.views.portal.operations.fill(640, 480);
+  EXPECT_EQ(kiosk.record(portal).bounds.right, 640);
+  EXPECT_EQ(kiosk.record(portal).bounds.bottom, 480);
+  kiosk.views.portal.operations.focus();
+  EXPECT_EQ(kiosk.record(portal).focus_moves, 1);
+  kiosk.views.close();
+  kiosk.views.close = nullptr;
+  EXPECT_TRUE(kiosk.record(bar).closed);
+  EXPECT_TRUE(kiosk.record(portal).closed);
+}
+
+}  // namespace
+}  // namespace qv
