@@ -23,7 +23,9 @@ command -v dotnet >/dev/null 2>&1 || fail "no NuGet client (install the .NET SDK
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cp "$project" "$work/webview2-sdk.csproj"
-arguments=(restore "$work/webview2-sdk.csproj" --packages "$packages" --nologo)
+# The lock file holds the package's content hash: a package that does not match is refused.
+cp "$root/scripts/lib/webview2-sdk.lock.json" "$work/packages.lock.json"
+arguments=(restore "$work/webview2-sdk.csproj" --packages "$packages" --nologo --locked-mode)
 [ -n "${QV_NUGET_SOURCE:-}" ] && arguments+=(--source "$QV_NUGET_SOURCE")
 if ! DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 dotnet "${arguments[@]}" >"$work/log" 2>&1; then
   reason="$(grep -m1 -o 'error [A-Z]*[0-9]*: .*' "$work/log" || tail -n1 "$work/log")"
