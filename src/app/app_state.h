@@ -38,6 +38,9 @@ struct HostNavigation {
   std::string address;
   // The page stopped the navigation once, and it was carried out again in a new web process.
   bool restarted = false;
+  // The host opened the same address again while it was under way: the first load's
+  // cancellation is the host's own doing.
+  bool reopened = false;
   bool operator==(const HostNavigation&) const = default;
 };
 

@@ -71,6 +71,10 @@ void on_navigation_failed(StepContext& context, View view, std::string_view addr
   if (!host) return;
   const bool its_own = address == host->address;
   if (cancelled && !its_own) return;  // a page's load that the host's own replaced
+  if (cancelled && host->reopened) {
+    host->reopened = false;  // the host's earlier load of the same address
+    return;
+  }
   if (cancelled && !host->restarted) {
     // The page being left stopped it: a page cannot stop it in a web process of its own.
     const std::string again = host->address;

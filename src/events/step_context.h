@@ -43,7 +43,10 @@ struct StepContext {
   }
   // Adds a navigation of the view: the host's own from now on (events/navigation.h).
   void open_address(View view, std::string address) {
-    host_navigation(app, view) = HostNavigation{address};
+    auto& navigation = host_navigation(app, view);
+    const bool again = navigation && navigation->address == address;
+    navigation = HostNavigation{address};
+    navigation->reopened = again;
     step.effects.emplace_back(OpenAddress{view, std::move(address)});
   }
   // Adds the end of the view's web process and the navigation again in a new one.

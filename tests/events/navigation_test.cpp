@@ -223,6 +223,18 @@ TEST_F(NavigationTest, AHostNavigationThePageStopsGoesOnInANewWebProcessOnce) {
   EXPECT_FALSE(host_navigating(app(), View::Portal));
 }
 
+TEST_F(NavigationTest, HomeTwiceCancelsTheFirstLoadWithoutARestart) {
+  configure();
+  show_in_portal(portal_page("/"));
+  bar({{"kind", "home"}});
+  bar({{"kind", "home"}});
+  send(NavigationFailed{View::Portal, connect, true});  // the first load, replaced by the second
+  EXPECT_TRUE(recorded.restarted.empty());
+  EXPECT_TRUE(host_navigating(app(), View::Portal));
+  send(NavigationFailed{View::Portal, connect, true});  // the page stops the second one
+  EXPECT_EQ(recorded.restarted, (std::vector<std::pair<View, std::string>>{{View::Portal, connect}}));
+}
+
 TEST_F(NavigationTest, AHungWebProcessIsEndedOnlyWhileTheHostNavigatesItsView) {
   configure();
   show_in_portal(portal_page("/"));
