@@ -131,9 +131,10 @@ for (const name of measured.filter((n) => n.startsWith('kiosk'))) {
     const roles = kioskRoles(result);
     for (const p of [...result.processes].sort((a, b) => a.started - b.started)) {
       const after = ((p.started - result.rootStarted) / ticksPerSecond()).toFixed(1);
-      const notes = [p.isNew ? 'started during the measured time' : '', p.present ? '' : 'ended during the measured time'].filter(Boolean);
-      console.log(`  ${p.percent.toFixed(2).padStart(6)} %  ${(roles.get(p.pid) ?? p.command).padEnd(50)} ${p.command} ${p.pid}, ` +
-                  `started ${after} s after the main process${notes.length ? `; ${notes.join('; ')}` : ''}`);
+      const notes = [p.pid === result.root ? '' : `started ${after} s after the main process`,
+        p.isNew ? 'started during the measured time' : '', p.present ? '' : 'ended during the measured time'].filter(Boolean);
+      console.log(`  ${p.percent.toFixed(2).padStart(6)} %  ${(roles.get(p.pid) ?? p.command).padEnd(48)} ${p.command} ${p.pid}` +
+                  `${notes.length ? `, ${notes.join('; ')}` : ''}`);
     }
   });
 }
