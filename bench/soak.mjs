@@ -18,7 +18,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import { createPortal } from '../demo/portal.mjs';
 import { dataFolders, removeFolders, startKiosk } from '../scripts/lib/kiosk.mjs';
-import { listProcesses, memoryKB, processTree } from '../scripts/lib/processes.mjs';
+import { cpuTicks, listProcesses, memoryKB, processTree } from '../scripts/lib/processes.mjs';
 
 const minutes = Number(process.argv[2] ?? 10);
 if (!(minutes > 0)) throw new Error(`not a duration in minutes: ${process.argv[2]}`);
@@ -58,13 +58,6 @@ const portal = createPortal({ routes });
 const address = await portal.listen(0, '127.0.0.1');
 
 const commandOf = (pid) => { try { return fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return '?'; } };
-const cpuTicks = (pid) => {
-  try {
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    return Number(fields[11]) + Number(fields[12]);
-  } catch { return 0; }
-};
 
 // PSS and dirty private memory in MB of every process of the tree, by pid.
 function sample(root) {

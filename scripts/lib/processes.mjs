@@ -1,4 +1,5 @@
 // Processes as /proc lists them: how the tests follow the kiosk's web and network processes.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 
 // Every process now, with its state letter, parent and process group.
@@ -13,6 +14,35 @@ export function listProcesses() {
     processes.push({ pid: Number(entry), state, ppid: Number(ppid), pgrp: Number(pgrp) });
   }
   return processes;
+}
+
+// CPU time a process has used so far (user and system, its threads included), in clock ticks
+// (ticksPerSecond() a second); 0 once it is gone.
+export function cpuTicks(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    return Number(fields[11]) + Number(fields[12]);
+  } catch {
+    return 0;
+  }
+}
+
+// When a process started, in clock ticks after boot (0 once it is gone).
+export function startTicks(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  } catch {
+    return 0;
+  }
+}
+
+// Clock ticks a second, as /proc counts CPU and start times.
+let clockTicks = null;
+export function ticksPerSecond() {
+  clockTicks ??= Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
+  return clockTicks;
 }
 
 // `root` and every process below it.
