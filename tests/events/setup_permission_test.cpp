@@ -93,10 +93,10 @@ TEST(SetupPermissionLife, BeforeAnyConfigurationTheSetupPageIsAlwaysThere) {
   EXPECT_FALSE(app.setup_permission.has_value());
   // A "setup" counts from the setup page the portal view shows, at either local address.
   EXPECT_FALSE(setup_sender_accepted(app, origin, plain_setup)) << "nothing shown yet";
-  for (const std::string shown : {plain_setup, std::string("qvexam://localhost/connect")}) {
+  for (const std::string& shown : {plain_setup, std::string("qvexam://localhost/connect")}) {
     app.portal_document = shown;
     EXPECT_TRUE(setup_sender_accepted(app, origin, shown)) << shown;
-    for (const std::string other :
+    for (const std::string& other :
          {plain_setup + "?x", std::string("qvexam://localhost/bar"),
           std::string("http://qvexam.localhost/setup"), std::string("https://kings.example.org/setup")}) {
       EXPECT_FALSE(setup_sender_accepted(app, origin, other)) << shown << ": " << other;

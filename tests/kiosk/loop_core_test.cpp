@@ -108,7 +108,7 @@ TEST(LoopCore, EachViewsPagesPostWithinABudget) {
   r.now += milliseconds(120);
   for (int i = 0; i < 5; ++i) r.offer(View::Portal, message("later"));
   r.now += seconds(60);
-  for (int i = 0; i < message_burst + 1; ++i) r.offer(View::Portal, message("rested"));
+  for (std::size_t i = 0; i < message_burst + 1; ++i) r.offer(View::Portal, message("rested"));
   r.drain();
   EXPECT_EQ(std::count(r.taken.begin(), r.taken.end(), "portal later"), 2);
   EXPECT_EQ(std::count(r.taken.begin(), r.taken.end(), "portal rested"),
