@@ -25,7 +25,7 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 find_program(QV_WINE wine)
 if(QV_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${QV_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR "env;QV_WINE=${QV_WINE};sh;${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run.sh")
 endif()
 
 # nlohmann_json is header-only: the build sees a folder holding just the host's nlohmann
