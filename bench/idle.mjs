@@ -83,15 +83,15 @@ async function measure(name, program) {
   return { total, root: run.child.pid, rootStarted, seconds: rest.seconds, processes: rest.processes.map((p) => ({ ...p, percent: percent(p.ticks) })) };
 }
 
-// What a process of the kiosk's tree is. The bar view is made, and asks for its first page,
-// before the portal view, so the first web process to start is the bar view's, as long as the
-// engine has not swapped either view's process since.
+// What a process of the kiosk's tree is. The portal view asks for its first page at once and
+// the bar view only once the portal shows it, so the first web process to start is the portal
+// view's, as long as the engine has not swapped either view's process since.
 function kioskRoles(result) {
   const roles = new Map([[result.root, 'main process']]);
   const web = result.processes.filter((p) => p.command.startsWith('WebKitWeb')).sort((a, b) => a.started - b.started);
   if (web.length === 2) {
-    roles.set(web[0].pid, 'web process, started first (the bar view\'s)');
-    roles.set(web[1].pid, 'web process, started second (the portal view\'s)');
+    roles.set(web[0].pid, 'web process, started first (the portal view\'s)');
+    roles.set(web[1].pid, 'web process, started second (the bar view\'s)');
   } else {
     web.forEach((p, i) => roles.set(p.pid, `web process, started ${i + 1} of ${web.length}`));
   }

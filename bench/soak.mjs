@@ -6,24 +6,43 @@
 // does: it records each page, runs the held scan on every load and every 20 s, checks for
 // updates once, probes the network from the bar.
 //
-// Every 10 s it samples the PSS of the kiosk's whole process tree, and its dirty private memory,
-// which other programs on the machine do not move (see memoryKB). At the end it prints the
-// growth over the second half (median of the last three samples against the median of the
-// first three of the second half), the same per process, and the processes of the tree at the
-// end against those at the start; then it ends the kiosk and reports how long its web and
-// network processes took to follow.
+// Before and after the busy time the kiosk rests on a quiet page of the same portal (the same
+// test page without its script, waiting on a request that the portal answers only when the
+// busy time starts): after QV_SOAK_SETTLE seconds (20) the CPU time of its process tree is taken
+// over QV_SOAK_REST seconds (60), so that what the exam leaves behind shows as CPU at rest.
+//
+// Every 10 s of the busy time it samples the PSS of the kiosk's whole process tree, and its
+// dirty private memory, which other programs on the machine do not move (see memoryKB). At the
+// end it prints the growth over the second half (median of the last three samples against the
+// median of the first three of the second half), the same per process, the CPU at rest before
+// and after, and the processes of the tree at the end of the last rest against those at the
+// start of the first; then it ends the kiosk and reports how long its web and network
+// processes took to follow.
 //
 //   node bench/soak.mjs [minutes]   (default 10; run through scripts/bench-soak.sh)
 import fs from 'node:fs';
 import os from 'node:os';
 import { createPortal } from '../demo/portal.mjs';
 import { dataFolders, removeFolders, startKiosk } from '../scripts/lib/kiosk.mjs';
-import { cpuTicks, listProcesses, memoryKB, processTree } from '../scripts/lib/processes.mjs';
+import { cpuTicks, listProcesses, memoryKB, processTree, ticksPerSecond } from '../scripts/lib/processes.mjs';
 
 const minutes = Number(process.argv[2] ?? 10);
 if (!(minutes > 0)) throw new Error(`not a duration in minutes: ${process.argv[2]}`);
 const sampleEvery = 10000;
+const settle = Number(process.env.QV_SOAK_SETTLE ?? 20);
+const restFor = Number(process.env.QV_SOAK_REST ?? 60);
+if (!(settle >= 0) || !(restFor > 0)) throw new Error('QV_SOAK_SETTLE or QV_SOAK_REST is not a number of seconds');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The quiet page the kiosk rests on before and after the busy time: the same test page, whose
+// only script waits for the portal to say that the busy time starts.
+function restPage(n) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Test ${n}</title></head>
+<body><h1>Test ${n}</h1><form><label>1. <input name="q0"></label><label>2. <input name="q1"></label>
+<button type="submit">Submit answers</button></form><p id="status">Answers held on this computer.</p>
+<script>fetch('/soak/go', { cache: 'no-store' }).then(() => { location.href = '/student/tests/${n % 50 + 1}'; });</script>
+</body></html>`;
+}
 
 // One test page; it changes the held keys and moves on after 200 ms.
 function soakPage(n) {
@@ -46,14 +65,32 @@ function soakPage(n) {
 }
 
 let pages = 0;
+let busy = false;
+let restShown = null;  // resolves when a quiet page is served
+const waiting = new Set();  // the quiet pages' requests that wait for the busy time
 const routes = [(req, res, url) => {
+  if (url.pathname === '/soak/go') {
+    if (busy) { res.writeHead(204); res.end(); } else { waiting.add(res); req.on('close', () => waiting.delete(res)); }
+    return true;
+  }
   const test = url.pathname === '/' ? ['', '1'] : url.pathname.match(/^\/student\/tests\/(\d{1,3})$/);
   if (!test || req.method !== 'GET') return false;
-  pages += 1;
   res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-  res.end(soakPage(Number(test[1])));
+  if (busy) {
+    pages += 1;
+    res.end(soakPage(Number(test[1])));
+  } else {
+    res.end(restPage(Number(test[1])));
+    restShown?.();
+  }
   return true;
 }];
+const quietPageShown = () => new Promise((resolve) => { restShown = resolve; });
+function startBusyTime() {
+  busy = true;
+  for (const res of waiting) { res.writeHead(204); res.end(); }
+  waiting.clear();
+}
 const portal = createPortal({ routes });
 const address = await portal.listen(0, '127.0.0.1');
 
@@ -70,12 +107,28 @@ function sample(root) {
 }
 const total = (byPid, what = 'pss') => [...byPid.values()].reduce((sum, p) => sum + p[what], 0);
 
+// The CPU the tree uses at rest on the quiet page: % of one core, and the processes seen.
+async function cpuAtRest(root, when) {
+  await sleep(settle * 1000);
+  const tree = processTree(root);
+  const from = new Map(tree.map((pid) => [pid, cpuTicks(pid)]));
+  await sleep(restFor * 1000);
+  const ticks = tree.reduce((sum, pid) => sum + Math.max(0, cpuTicks(pid) - from.get(pid)), 0);
+  const percent = (ticks / ticksPerSecond() / restFor) * 100;
+  console.log(`  at rest ${when}: ${percent.toFixed(2)} % of one core (${ticks} ticks over ${restFor} s), ${tree.length} processes`);
+  return { percent, tree };
+}
+
 const folders = dataFolders({ configure: { school: address, pin: '1234' } });
+const firstQuietPage = quietPageShown();
 const kiosk = await startKiosk(folders, { automation: false });
 const root = kiosk.child.pid;
+console.log(`soak: ${minutes} min against ${address}, kiosk pid ${root}, memory of its process tree every ${sampleEvery / 1000} s`);
+await firstQuietPage;
+const restBefore = await cpuAtRest(root, 'before');
+startBusyTime();
 const started = Date.now();
 const load = [os.loadavg()[0]];
-console.log(`soak: ${minutes} min against ${address}, kiosk pid ${root}, memory of its process tree every ${sampleEvery / 1000} s`);
 
 const samples = [];
 const end = started + minutes * 60000;
@@ -89,6 +142,9 @@ while (Date.now() < end) {
               `  ${byPid.size} processes  ${pages} pages`);
 }
 load.push(os.loadavg()[0]);
+busy = false;  // the page after the next rests
+await quietPageShown();
+const restAfter = await cpuAtRest(root, 'after');
 
 // Growth over the second half.
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
@@ -119,11 +175,15 @@ for (const [pid, name] of names) {
   showGrowth(`${name} (${pid}), dirty`, growth((s) => s.byPid.get(pid)?.dirty ?? 0));
 }
 
-const newOnes = [...last.keys()].filter((pid) => !first.has(pid));
-const goneOnes = [...first.keys()].filter((pid) => !last.has(pid));
-console.log(`processes: ${first.size} at the first sample, ${last.size} at the end; ` +
+const change = ((restAfter.percent - restBefore.percent) / restBefore.percent) * 100;
+console.log(`CPU at rest: ${restBefore.percent.toFixed(2)} % of one core before, ${restAfter.percent.toFixed(2)} % after ` +
+            `(${change >= 0 ? '+' : ''}${change.toFixed(0)} %)`);
+const before = new Set(restBefore.tree), after = new Set(restAfter.tree);
+const newOnes = [...after].filter((pid) => !before.has(pid));
+const goneOnes = [...before].filter((pid) => !after.has(pid));
+console.log(`processes: ${before.size} at rest before, ${after.size} at rest after; ` +
             `new: ${newOnes.map((p) => `${commandOf(p)} ${p}`).join(', ') || 'none'}; ` +
-            `gone: ${goneOnes.map((p) => `${first.get(p).command} ${p}`).join(', ') || 'none'}`);
+            `gone: ${goneOnes.map((p) => `${first.get(p)?.command ?? '?'} ${p}`).join(', ') || 'none'}`);
 
 // The kiosk ends; its web and network processes must follow it.
 const group = root;

@@ -77,6 +77,10 @@ struct AppState {
   // the moment the bar view opens its page again.
   std::optional<std::chrono::milliseconds> connect_pause;
   std::optional<Instant> bar_reopen_at;
+  // At start the bar view's first page waits for the portal view's first document, so that
+  // the two web processes do not start together, but never past this instant: a portal that
+  // shows nothing cannot keep the bar away.
+  std::optional<Instant> bar_start_at;
   // The last run of the held scan script.
   Instant last_held_scan;
   // The navigation the kiosk itself is carrying out in each view, if any.

@@ -1,11 +1,11 @@
 #include "events/deadlines.h"
 
-#include <algorithm>
 #include <array>
 #include <variant>
 
 #include "events/addresses.h"
 #include "events/leave.h"
+#include "events/page_load.h"
 #include "events/recovery.h"
 #include "events/scripts.h"
 
@@ -19,6 +19,7 @@ Instant just_after(Instant from, Clock::duration period) {
 
 // When each of the state's timed decisions falls due; nothing for those that are not set.
 struct DueTimes {
+  std::optional<Instant> bar_start;
   std::optional<Instant> bar_reopen;
   std::optional<Instant> unlock_end;
   std::optional<Instant> held_scan;
@@ -27,6 +28,7 @@ struct DueTimes {
 
 DueTimes due_times(const AppState& app) {
   DueTimes due;
+  due.bar_start = app.bar_start_at;
   due.bar_reopen = app.bar_reopen_at;
   due.unlock_end = app.unlocked_until;
   if (portal_view_on_portal(app)) due.held_scan = just_after(app.last_held_scan, held_scan_period);
@@ -44,6 +46,7 @@ void do_what_is_due(StepContext& context) {
   AppState& app = context.app;
   const Instant now = context.now();
   const DueTimes due = due_times(app);
+  if (is_due(due.bar_start, now)) open_waiting_bar(context);
   if (is_due(due.bar_reopen, now)) reopen_rested_bar(context);
   if (is_due(due.unlock_end, now)) app.unlocked_until.reset();
   if (is_due(due.held_scan, now)) {
@@ -57,7 +60,7 @@ void do_what_is_due(StepContext& context) {
 std::optional<Instant> next_deadline(const AppState& app) {
   const DueTimes due = due_times(app);
   std::optional<Instant> earliest;
-  for (const auto& at : std::array{due.bar_reopen, due.unlock_end, due.held_scan, due.overdue_leave}) {
+  for (const auto& at : std::array{due.bar_start, due.bar_reopen, due.unlock_end, due.held_scan, due.overdue_leave}) {
     if (at && (!earliest || *at < *earliest)) earliest = at;
   }
   return earliest;

@@ -4,6 +4,7 @@
 // deadline, so no stream of events, however fast, can put a decision off. (A PIN lock-out
 // needs no wake-up: it is only read when a PIN comes.)
 //
+//   the portal shows nothing for 500 ms at start  the bar page opens all the same
 //   the bar's rest after repeated crashes ends    the bar page opens again
 //   the unlock ends                               the bar counts as locked
 //   a leave's held answer is overdue (> 4 s)      the leave is decided with the stored list

@@ -35,12 +35,19 @@ void on_portal_committed(StepContext& context, std::string_view address, bool ho
 
 }  // namespace
 
+void open_waiting_bar(StepContext& context) {
+  if (!context.app.bar_start_at) return;
+  context.app.bar_start_at.reset();
+  context.open_address(View::Bar, local_page(context.env.origin, bar_path));
+}
+
 void on_committed(StepContext& context, View view, std::string_view address, bool answered) {
   const auto& host = host_navigation(context.app, view);
   const bool host_opened = host && host->address == address;
   on_view_committed(context, view, address);
   if (view == View::Portal) {
     on_portal_committed(context, address, host_opened, answered);
+    open_waiting_bar(context);
     return;
   }
   const std::string& origin = context.env.origin;

@@ -42,7 +42,9 @@ struct StepContext {
     step.effects.emplace_back(RunScript{view, std::string(script)});
   }
   // Adds a navigation of the view: the host's own from now on (events/navigation.h).
+  // The bar no longer waits for its first page once the host opens one there.
   void open_address(View view, std::string address) {
+    if (view == View::Bar) app.bar_start_at.reset();
     auto& navigation = host_navigation(app, view);
     const bool again = navigation && navigation->address == address;
     navigation = HostNavigation{address};

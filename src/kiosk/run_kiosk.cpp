@@ -4,6 +4,7 @@
 
 #include "app/local_pages.h"
 #include "events/addresses.h"
+#include "events/page_load.h"
 #include "kiosk/run_step.h"
 
 namespace qv {
@@ -22,12 +23,13 @@ Result<void> run_kiosk(Shell& shell, AppState start) {
   };
 
   if (auto opened = shell.open_window(); !opened) return failed(opened.error());
-  if (auto made = shell.make_views(app, views_start(shell.client_area(), shell.origin)); !made) {
-    return failed(made.error());
-  }
+  ViewsStart start_views = views_start(shell.client_area(), shell.origin);
+  start_views.bar.address.reset();
+  if (auto made = shell.make_views(app, start_views); !made) return failed(made.error());
 
   Host host = shell.host();
   app->last_held_scan = host.now();
+  app->bar_start_at = host.now() + bar_start_wait;
   shell.run_loop(Stepper{
       .take = [&host, &app](const LoopEvent& event) { return take_step(host, *app, event); },
       .apply = [&host, &app](const Step& step,

@@ -4,6 +4,7 @@
 // between platforms is the Shell, a small record of the platform's own operations.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/app_event.h"
@@ -15,10 +16,11 @@
 
 namespace qv {
 
-// Where a view starts: its place in the window (logical pixels) and its first page.
+// Where a view starts: its place in the window (logical pixels) and its first page, if it
+// opens one as soon as it is made.
 struct ViewStart {
   Bounds bounds;
-  std::string address;
+  std::optional<std::string> address;
 };
 
 struct ViewsStart {
@@ -37,7 +39,7 @@ struct Shell {
   // The window's client area now.
   std::function<ClientArea()> client_area;
   // Makes the bar view and then the portal view in the window, each at its place, and opens
-  // their first pages. The views' page handler and policy read `app` between steps.
+  // the first pages they are given. The views' page handler and policy read `app` between steps.
   std::function<Result<void>(const std::shared_ptr<AppState>& app, const ViewsStart& start)>
       make_views;
   // The seam through which the loop carries out effects on the views once they exist.
@@ -49,11 +51,14 @@ struct Shell {
 };
 
 // Where each view starts in a window with this client area: the places come from layout_for,
-// as they do at every later change of size or scale.
+// as they do at every later change of size or scale; the bar at the bar page, the portal at
+// the connect page.
 ViewsStart views_start(ClientArea area, std::string_view origin);
 
 // Runs the kiosk from `start` until the invigilator ends it (success), or gives the start-up
-// failure's message once what was made is closed again.
+// failure's message once what was made is closed again. The portal view opens its first page
+// at once; the bar view's waits for the portal's first document, at most bar_start_wait after
+// the views are made (events/page_load.h), so that the portal's web process starts alone.
 Result<void> run_kiosk(Shell& shell, AppState start);
 
 }  // namespace qv

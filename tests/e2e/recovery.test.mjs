@@ -114,5 +114,7 @@ test('a page that eats memory until its process dies: the portal comes back', as
     await waitForPortalUrl(kiosk, (u) => u === portal.url + '/student/tests/101' , 'the portal again', 60000);
     await waitFor(async () => (await (await kiosk.portal()).execute('return window.__eaten === undefined')), { what: 'a new page', timeout: 60000 });
     assert.ok(webProcesses(kiosk).includes(bar), "the bar's web process lives on");
+    // The kiosk ended it, not the system running out of memory.
+    assert.match(kiosk.stderr(), /a web process held \d+ MB, more than the \d+ MB it may have; it is ended/);
   });
 });

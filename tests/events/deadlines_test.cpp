@@ -2,6 +2,8 @@
 #include "events/deadlines.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "events/leave.h"
 #include "events/scripts.h"
@@ -44,6 +46,9 @@ TEST_F(DeadlinesTest, TheWakeUpIsTheStatesEarliestDeadline) {
        seconds(3) + nanoseconds(1)},
       {"the bar's rest", [](AppState& app, Instant now) { app.bar_reopen_at = now + seconds(30); },
        seconds(30)},
+      {"the bar's first page at start",
+       [](AppState& app, Instant now) { app.bar_start_at = now + milliseconds(500); },
+       milliseconds(500)},
       {"the earliest of several",
        [](AppState& app, Instant now) {
          app.unlocked_until = now + seconds(90);
@@ -63,6 +68,44 @@ TEST_F(DeadlinesTest, TheWakeUpIsTheStatesEarliestDeadline) {
     send(PortalMessage{page, {{"kind", "nothing"}}});
     EXPECT_EQ(control.deadline(), c.after ? std::optional(now() + *c.after) : std::nullopt)
         << c.what;
+  }
+}
+
+// At start the bar's first page waits for the portal's first document, and never longer than
+// its deadline, whatever else happens meanwhile; it opens once.
+TEST_F(DeadlinesTest, TheBarsFirstPageWaitsForThePortalsFirstDocumentAtMostUntilItsDeadline) {
+  const std::vector<std::string> bar_page = {"qvexam://localhost/bar"};
+  struct Case {
+    const char* what;
+    std::vector<LoopEvent> meanwhile;
+    bool opened_before_deadline;
+  };
+  const std::vector<LoopEvent> posts(50, PortalMessage{page, {{"kind", "nothing"}}});
+  const Case cases[] = {
+      {"the portal shows the connect page",
+       {ViewCommitted{View::Portal, "qvexam://localhost/connect"}}, true},
+      {"the portal shows a document the engine made up",
+       {ViewCommitted{View::Portal, "about:blank", false}}, true},
+      {"the portal's first load fails",
+       {NavigationFailed{View::Portal, "qvexam://localhost/connect"}}, false},
+      {"the portal's web process crashes", {ViewCrashed{View::Portal}}, false},
+      {"the portal posts and nothing else", posts, false},
+  };
+  for (const Case& c : cases) {
+    configure();
+    clear_recorded();
+    app().bar_start_at = now() + milliseconds(500);
+    for (const LoopEvent& event : c.meanwhile) send(event);
+    EXPECT_EQ(opened_in(View::Bar).size(), c.opened_before_deadline ? 1u : 0u) << c.what;
+    advance(milliseconds(499));
+    tick();
+    EXPECT_EQ(opened_in(View::Bar).size(), c.opened_before_deadline ? 1u : 0u) << c.what;
+    advance(milliseconds(1));
+    tick();
+    EXPECT_EQ(opened_in(View::Bar), bar_page) << c.what << ": opened, and only once";
+    EXPECT_FALSE(app().bar_start_at.has_value()) << c.what;
+    show_in_portal(page);
+    EXPECT_EQ(opened_in(View::Bar), bar_page) << c.what << ": a later document opens nothing";
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/local_pages.h"
@@ -19,7 +23,10 @@ struct FakeShell {
   ViewsStart start;
   std::vector<LoopEvent> events;  // what the loop delivers before a step ends the run
   std::vector<View> focused;
+  std::vector<std::pair<View, std::string>> opened;
+  std::vector<std::optional<Instant>> wake_ups;  // of each step, in order
   Shell shell;
+  Instant now{};
 
   FakeShell() {
     shell.origin = std::string(linux_origin);
@@ -34,12 +41,14 @@ struct FakeShell {
       calls.push_back("host");
       Host host;
       host.run_script = [](View, std::string_view) {};
-      host.open_address = [](View, std::string_view) {};
+      host.open_address = [this](View view, std::string_view address) {
+        opened.emplace_back(view, std::string(address));
+      };
       host.restart_view = [](View, std::string_view) {};
       host.set_bounds = [](View, Bounds) {};
       host.focus = [this](View view) { focused.push_back(view); };
       host.client_area = [] { return area; };
-      host.now = [] { return Instant{}; };
+      host.now = [this] { return now; };
       host.origin = std::string(linux_origin);
       return host;
     };
@@ -47,7 +56,13 @@ struct FakeShell {
       calls.push_back("run_loop");
       for (const LoopEvent& event : events) {
         LoopControl control;
-        stepper.apply(stepper.take(event), control);
+        // The loop wakes for a deadline when it is due.
+        if (std::holds_alternative<DeadlinePassed>(event) && !wake_ups.empty() && wake_ups.back()) {
+          now = *wake_ups.back();
+        }
+        const Step step = stepper.take(event);
+        wake_ups.push_back(step.wake_at);
+        stepper.apply(step, control);
         if (control.exiting()) return;
       }
     };
@@ -78,8 +93,24 @@ TEST(RunKiosk, FirstPlacesComeFromTheLayoutAndFirstPagesFromTheOrigin) {
   const Layout layout = layout_for(area);
   EXPECT_EQ(fake.start.bar.bounds, layout.bar);
   EXPECT_EQ(fake.start.portal.bounds, layout.portal);
-  EXPECT_EQ(fake.start.bar.address, "qvexam://localhost/bar");
   EXPECT_EQ(fake.start.portal.address, "qvexam://localhost/connect");
+  EXPECT_EQ(views_start(area, linux_origin).bar.address, "qvexam://localhost/bar");
+}
+
+// The portal's web process starts alone: the bar view is made without a page, and the first
+// step wakes the loop for the bar's page half a second later at the latest (its opening on the
+// portal's first document is tested with the step).
+TEST(RunKiosk, TheBarsFirstPageWaitsAtMostHalfASecond) {
+  FakeShell fake;
+  fake.now = Instant{} + std::chrono::seconds(3);
+  fake.events = {LoopStarted{}, DeadlinePassed{}};
+  const Instant started = fake.now;
+  ASSERT_TRUE(run_kiosk(fake.shell, AppState{}));
+  EXPECT_FALSE(fake.start.bar.address.has_value());
+  ASSERT_EQ(fake.wake_ups.size(), 2u);
+  EXPECT_EQ(fake.wake_ups[0], started + std::chrono::milliseconds(500));
+  EXPECT_EQ(fake.opened, (std::vector<std::pair<View, std::string>>{
+                             {View::Bar, "qvexam://localhost/bar"}}));
 }
 
 TEST(RunKiosk, AFailedStepClosesWhatWasMadeAndGivesItsMessage) {

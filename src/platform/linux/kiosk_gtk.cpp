@@ -15,6 +15,7 @@
 #include "platform/linux/event_loop.h"
 #include "platform/linux/kiosk_host.h"
 #include "platform/linux/kiosk_window.h"
+#include "platform/linux/memory_watch.h"
 #include "platform/linux/view_handlers.h"
 #include "platform/linux/web_profile.h"
 #include "platform/linux/web_view.h"
@@ -37,7 +38,7 @@ struct Made {
   }
 };
 
-// Makes one view of the context in the window at its place and opens its first page.
+// Makes one view of the context in the window at its place and opens its first page, if given.
 Result<WebKitWebView*> make_view(Made& made, View kind, const ViewStart& start,
                                  const std::shared_ptr<AppState>& app, bool automation,
                                  bool gl_compositing) {
@@ -48,7 +49,7 @@ Result<WebKitWebView*> make_view(Made& made, View kind, const ViewStart& start,
   if (!view) return view;
   gtk::place_child(*made.views.window, GTK_WIDGET(*view), start.bounds);
   gtk_widget_show(GTK_WIDGET(*view));
-  gtk::open_in_view(*gtk::view_handlers(*view), start.address);
+  if (start.address) gtk::open_in_view(*gtk::view_handlers(*view), *start.address);
   return view;
 }
 
@@ -81,6 +82,7 @@ std::string run_kiosk() {
     auto context = gtk::create_web_context(profile_dir, app, automation);
     if (!context) return fail(context.error());
     made.context = *context;
+    gtk::watch_web_process_memory();
 
     auto bar = make_view(made, View::Bar, views.bar, app, automation, gl_compositing);
     if (!bar) return fail(bar.error());

@@ -104,16 +104,10 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
                                                cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  // A page that eats memory has its web process ended by the engine once it reaches the
-  // memory limit (the computer's memory, at most 3 GB), checked every two seconds, before it
-  // can starve the computer; the view then opens its page again.
-  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(memory, 2.0);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
-                                                  data, "memory-pressure-settings", memory,
-                                                  nullptr));
-  webkit_memory_pressure_settings_free(memory);
+  // The engine's own memory watch keeps its defaults; a web process that outgrows the computer
+  // is ended by the kiosk's cheaper one (memory_watch.h).
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   if (context == nullptr) return fail("WebKit: the web context could not be made.");
 

@@ -223,7 +223,7 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     slot->operations.restart = [weak, raw](std::string_view address) {
       if (auto held = weak.lock()) restart_view(*held, *raw, std::string(address));
     };
-    open_in_view(*view, place->address);
+    if (place->address) open_in_view(*view, *place->address);
   }
   views.close = [engine] {
     close_view(*engine->bar);

@@ -1,0 +1,66 @@
+#include "platform/linux/memory_watch.h"
+
+#include <glib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "base/os.h"
+#include "platform/linux/memory_limit.h"
+
+namespace qv::gtk {
+namespace {
+
+constexpr std::size_t status_cap = 64 * 1024;
+
+std::string proc_text(const std::string& path) {
+  return os::read_file(path, status_cap).value_or("");
+}
+
+bool is_web_process(pid_t pid) {
+  return proc_text("/proc/" + std::to_string(pid) + "/comm") == "WebKitWebProces\n";
+}
+
+// The kiosk's own child processes: the engine starts its web and network processes as
+// children of the thread that asked for them.
+void for_each_child(void (*each)(pid_t, std::uint64_t), std::uint64_t limit) {
+  GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
+  if (tasks == nullptr) return;
+  while (const char* task = g_dir_read_name(tasks)) {
+    std::istringstream children(proc_text(std::string("/proc/self/task/") + task + "/children"));
+    long pid = 0;
+    while (children >> pid) each(static_cast<pid_t>(pid), limit);
+  }
+  g_dir_close(tasks);
+}
+
+void end_if_over(pid_t pid, std::uint64_t limit) {
+  if (!is_web_process(pid)) return;
+  const auto held = private_memory_bytes(proc_text("/proc/" + std::to_string(pid) + "/status"));
+  if (!held || *held <= limit) return;
+  os::write_stderr("QuorvaneExam: a web process held " + std::to_string(*held >> 20) +
+                   " MB, more than the " + std::to_string(limit >> 20) +
+                   " MB it may have; it is ended\n");
+  kill(pid, SIGKILL);
+}
+
+gboolean check(gpointer data) {
+  for_each_child(end_if_over, *static_cast<std::uint64_t*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void watch_web_process_memory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return;
+  static std::uint64_t limit = web_process_memory_limit(static_cast<std::uint64_t>(pages) *
+                                                        static_cast<std::uint64_t>(page_size));
+  g_timeout_add_seconds(2, check, &limit);
+}
+
+}  // namespace qv::gtk
