@@ -38,6 +38,9 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
           [&](const ViewUnresponsive& hung) { on_view_unresponsive(context, hung.view); },
       },
       event);
+  // What the event itself made due (the portal view back on the portal long after its last
+  // held scan) is done now too: the loop never wakes for an instant already past.
+  if (!step.exit) do_what_is_due(context);
   step.wake_at = next_deadline(app);
   return step;
 }

@@ -8,8 +8,9 @@
 namespace qv {
 
 // Acts on the event at env.now: first does what is due by then (events/deadlines.h), then
-// handles the event; changes the state and returns what the loop must carry out, with the
-// state's earliest deadline as the next wake-up.
+// handles the event, then does what the event made due; changes the state and returns what the
+// loop must carry out, with the state's earliest deadline, always later than env.now, as the
+// next wake-up.
 Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env);
 
 }  // namespace qv

@@ -173,5 +173,18 @@ TEST_F(DeadlinesTest, TheHeldScanRepeatsOnTimeWhateverThePagePosts) {
   EXPECT_EQ(scans, 2);
 }
 
+// Back on the portal long after the last scan: the step that shows the page scans at once, and
+// the loop is never asked to wake for an instant already past (the driver checks every step).
+TEST_F(DeadlinesTest, BackOnThePortalAfterTheScansPeriodTheScanIsDoneInTheSameStep) {
+  configure();
+  show_in_portal("qvexam://localhost/connect");
+  advance(seconds(61));
+  tick();
+  clear_recorded();
+  show_in_portal(page);
+  EXPECT_EQ(scripts_in(View::Portal), std::vector<std::string>{held_scan_script(ScanReason::Tick)});
+  EXPECT_EQ(control.deadline(), now() + seconds(20) + nanoseconds(1));
+}
+
 }  // namespace
 }  // namespace qv::testing
