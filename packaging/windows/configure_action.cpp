@@ -161,6 +161,9 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
 
 extern "C" __declspec(dllexport) UINT __stdcall RunConfigure(MSIHANDLE install) {
   const auto fields = unpack_fields(property(install, L"CustomActionData"));
+  // Wine keeps this data as a property of the install once the action is over, and lists it
+  // in a verbose log; Windows refuses property changes here (and hides the data anyway).
+  MsiSetPropertyW(install, L"CustomActionData", L"");
   if (!fields || fields->empty()) {
     report(install, INSTALLMESSAGE_ERROR, L"The setup's data could not be read.");
     return ERROR_INSTALL_FAILURE;
@@ -179,5 +182,16 @@ extern "C" __declspec(dllexport) UINT __stdcall RunConfigure(MSIHANDLE install) 
     return ERROR_INSTALL_FAILURE;
   }
   report_lines(install, INSTALLMESSAGE_INFO, outcome.output);
+  return ERROR_SUCCESS;
+}
+
+// Once RunConfigure is scheduled its data travels in the install script, so the PIN and that
+// data are no longer needed as properties: they are emptied, which keeps them out of the
+// property list at the end of a verbose log also where MsiHiddenProperties is not honoured.
+extern "C" __declspec(dllexport) UINT __stdcall ForgetPin(MSIHANDLE install) {
+  if (MsiSetPropertyW(install, L"PIN", L"") != ERROR_SUCCESS ||
+      MsiSetPropertyW(install, L"RunConfigure", L"") != ERROR_SUCCESS) {
+    return ERROR_INSTALL_FAILURE;
+  }
   return ERROR_SUCCESS;
 }
