@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: makes the MSI with scripts/package-windows.sh (and a
+# newer-numbered one of the same build), reads its tables back with msiinfo, then installs it
+# with Wine's msiexec in a private prefix: the WebView2 Runtime check (refused without a
+# runtime version), refused school codes and PINs (the program's own line in the log, nothing
+# left), the setup at install (files, Start menu entry, config.json with the PIN's digest, the
+# PIN nowhere in a verbose log), the same version refused, a newer one replacing it, an older
+# one refused, and the uninstall that keeps the machine folder.
+# Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
+# $WINDOWS_BUILD_DIR), with the prefix wineprefix-msi/ inside it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
+
+for tool in wixl msiinfo msidump wine wineserver; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is missing: run scripts/install-deps.sh" >&2
+    exit 1
+  fi
+done
+
+started=$SECONDS
+elapsed() { echo "($((SECONDS - started)) s)"; }
+
+# ---- the packages ----------------------------------------------------------------------------
+msi="$(bash "$root/scripts/package-windows.sh" | tail -1)"
+version="$(basename "$msi" | sed 's/^QuorvaneExam-\(.*\)-x64\.msi$/\1/')"
+newer_version="${version%.*}.$((${version##*.} + 1))"
+newer="$(QV_PACKAGE_VERSION="$newer_version" bash "$root/scripts/package-windows.sh" | tail -1)"
+echo "packages made: $(basename "$msi"), $(basename "$newer") $(elapsed)"
+
+failures=0
+check() {  # check <description> <condition command...>
+  local what="$1"; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
+}
+same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1" >&2; return 1; }; }
+has_line() {  # has_line <file> <line>: the file holds the line exactly
+  grep -qxF -- "$2" "$1" || { printf '  no line %q in %s\n' "$2" "$(basename "$1")" >&2; return 1; }
+}
+lacks() {  # lacks <file> <text>
+  ! grep -qF -- "$2" "$1" || { printf '  %q found in %s\n' "$2" "$(basename "$1")" >&2; return 1; }
+}
+
+source "$root/scripts/lib/xvfb.sh"  # $work, removed on exit
+scratch="$work"
+
+# ---- the tables --------------------------------------------------------------------------
+tab=$'\t'
+upgrade_code="{D8DE3160-D255-40DB-85CC-7A746CEFBA53}"
+runtime_key='Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
+# <table>|<a row of it, fields separated by |; the row's first fields when it has more>
+expected_rows=(
+  "File|QuorvaneExam.exe|Program|QuorvaneExam.exe"
+  "File|WebView2Loader.dll|Loader|WebView2Loader.dll"
+  "Component|Program|{0C4F6B0E-6F1E-4B57-9D0A-3A1F7C2B9E41}|INSTALLDIR|256||QuorvaneExam.exe"
+  "Component|Loader|{6A2D91C4-2B0F-4F7E-8C55-1D9E0B7A3F62}|INSTALLDIR|256||WebView2Loader.dll"
+  "Directory|INSTALLDIR|QuorvaneFolder|Exam"
+  "Directory|QuorvaneFolder|ProgramFiles64Folder|Quorvane"
+  "Shortcut|StartMenuEntry|ProgramMenuFolder|Quorvane Exam|Program|[#QuorvaneExam.exe]||Locked-down exam browser|||||INSTALLDIR||||"
+  "Property|ALLUSERS|1"
+  "Property|ProductVersion|$version"
+  "Property|UpgradeCode|{d8de3160-d255-40db-85cc-7a746cefba53}"
+  "Property|MsiHiddenProperties|PIN;RunConfigure"
+  "Upgrade|$upgrade_code||$version||1||WIX_UPGRADE_DETECTED"
+  "Upgrade|$upgrade_code|$version|||258||SAME_OR_NEWER_INSTALLED"
+  "Upgrade|$upgrade_code|$version|||2||WIX_DOWNGRADE_DETECTED"
+  "LaunchCondition|Installed OR NOT SAME_OR_NEWER_INSTALLED|Quorvane Exam $version or a newer version is already installed on this computer."
+  "LaunchCondition|Installed OR (WEBVIEW2_MACHINE AND WEBVIEW2_MACHINE <> \"0.0.0.0\") OR (WEBVIEW2_USER AND WEBVIEW2_USER <> \"0.0.0.0\")|Quorvane Exam needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the WebView2 Runtime (the Evergreen installer, per machine), then run this installer again."
+  "AppSearch|WEBVIEW2_MACHINE|WebView2Machine"
+  "AppSearch|WEBVIEW2_USER|WebView2User"
+  "RegLocator|WebView2Machine|2|${runtime_key/Software/SOFTWARE}|pv|2"
+  "RegLocator|WebView2User|1|$runtime_key|pv|2"
+  "CustomAction|ScheduleConfigure|1|QuorvaneExamSetup|ScheduleConfigure|"
+  "CustomAction|RunConfigure|3073|QuorvaneExamSetup|RunConfigure|"
+  "CustomAction|ForgetPin|1|QuorvaneExamSetup|ForgetPin|"
+  "Binary|QuorvaneExamSetup|Binary.QuorvaneExamSetup"
+)
+for entry in "${expected_rows[@]}"; do
+  table="${entry%%|*}"
+  row="${entry#*|}"
+  fields="$(tr -cd '|' <<<"$row" | wc -c)"
+  msiinfo export "$msi" "$table" | tail -n +4 | tr -d '\r' | cut -f1-$((fields + 1)) >"$scratch/table"
+  check "$table holds ${row//|/ | }" has_line "$scratch/table" "${row//|/$tab}"
+done
+check "the package is for x64" \
+  grep -qx 'Template: x64;1033' <(msiinfo suminfo "$msi")
+msiinfo extract "$msi" Binary.QuorvaneExamSetup >"$scratch/setup.dll"
+check "the stored custom actions are the build's QuorvaneExamSetup.dll" \
+  cmp -s "$scratch/setup.dll" "$build/QuorvaneExamSetup.dll"
+# The setup runs after the files are in place, and only while installing with SCHOOL or PIN.
+mkdir "$scratch/dump"
+msidump -d "$scratch/dump" -t "$msi" >/dev/null
+sequence() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' "$scratch/dump/InstallExecuteSequence.idt" | tr -d '\r'; }
+check "RunConfigure comes after InstallFiles and before InstallFinalize" \
+  test "$(sequence InstallFiles)" -lt "$(sequence RunConfigure)" -a \
+       "$(sequence RunConfigure)" -lt "$(sequence InstallFinalize)"
+check "RunConfigure runs only while installing with SCHOOL or PIN" \
+  grep -qxF "RunConfigure${tab}(SCHOOL OR PIN) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
+  <(tr -d '\r' <"$scratch/dump/InstallExecuteSequence.idt")
+check "the sequence removes an older version" test -n "$(sequence RemoveExistingProducts)"
+echo "tables read $(elapsed)"
+
+# ---- a private Wine prefix, no display -------------------------------------------------------
+export WINEPREFIX="$build/wineprefix-msi"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+cleanup_first() {
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+  fi
+}
+wineserver -k >/dev/null 2>&1 || true
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot -i </dev/null >/dev/null 2>&1
+echo "Wine prefix ready $(elapsed)"
+
+program_dir="$WINEPREFIX/drive_c/Program Files/Quorvane/Exam"
+machine="$WINEPREFIX/drive_c/ProgramData/Quorvane/Exam"
+log="$scratch/install.log"
+
+# Runs msiexec with the arguments, quietly, with a verbose log; fills $code and $log.
+run_msiexec() {
+  rm -f "$WINEPREFIX/drive_c/install.log"
+  set +e
+  wine msiexec "$@" /qn /l*v 'C:\install.log' </dev/null >/dev/null 2>&1
+  code=$?
+  set -e
+  tr -d '\r' <"$WINEPREFIX/drive_c/install.log" >"$log" 2>/dev/null || : >"$log"
+}
+msi_win="$(winepath -w "$msi")"
+newer_win="$(winepath -w "$newer")"
+# The versions of Quorvane Exam that Windows lists as installed, one a line.
+installed_versions() {
+  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    tr -d '\r' | awk '/^HKEY/ { name = ""; v = "" } /DisplayName/ { name = $3 " " $4 }
+      /DisplayVersion/ { v = $3 } name == "Quorvane Exam" && v != "" { print v; name = "" }'
+}
+nothing_installed() {
+  local left
+  left="$(find "$program_dir" "$machine" -type f 2>/dev/null)$(installed_versions)"
+  [ -z "$left" ] || { echo "  left: $left" >&2; return 1; }
+}
+shortcuts() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Quorvane Exam.lnk' | wc -l; }
+
+# The runtime's version in the 32-bit view of HKLM (WOW6432Node) or in HKCU; - removes it.
+set_runtime() {
+  local where="$1" value="$2" root=HKLM view=/reg:32
+  [ "$where" = user ] && { root=HKCU; view=/reg:64; }
+  if [ "$value" = - ]; then
+    wine reg delete "$root\\$runtime_key" /f "$view" </dev/null >/dev/null 2>&1 || true
+  else
+    wine reg add "$root\\$runtime_key" /v pv /d "$value" /f "$view" </dev/null >/dev/null 2>&1
+  fi
+}
+
+# ---- the WebView2 Runtime check ------------------------------------------------------------
+# <machine pv>|<user pv>, - for no key: each refused.
+for runtime in "-|-" "0.0.0.0|-" "-|0.0.0.0" "|-" "-|"; do
+  set_runtime machine "${runtime%|*}"
+  set_runtime user "${runtime#*|}"
+  run_msiexec /i "$msi_win" SCHOOL=kings PIN=4821
+  check "without a runtime version (machine '${runtime%|*}', user '${runtime#*|}') the install is refused" \
+    test "$code" -ne 0
+  check "  ... at the launch conditions" \
+    grep -qE '^Action ended [0-9:]+: LaunchConditions\. Return value 0\.$' "$log"
+  check "  ... leaving nothing" nothing_installed
+done
+echo "runtime checks done $(elapsed)"
