@@ -23,11 +23,17 @@ started=$SECONDS
 elapsed() { echo "($((SECONDS - started)) s)"; }
 
 # ---- the packages ----------------------------------------------------------------------------
+source "$root/scripts/lib/xvfb.sh"  # $work, removed on exit
+scratch="$work"
+# The package, kept aside; the same version made again (a product code of its own); a newer one.
+bash "$root/scripts/package-windows.sh" >"$scratch/made"
+first="$scratch/$(basename "$(tail -1 "$scratch/made")")"
+cp "$(tail -1 "$scratch/made")" "$first"
 msi="$(bash "$root/scripts/package-windows.sh" | tail -1)"
 version="$(basename "$msi" | sed 's/^QuorvaneExam-\(.*\)-x64\.msi$/\1/')"
 newer_version="${version%.*}.$((${version##*.} + 1))"
 newer="$(QV_PACKAGE_VERSION="$newer_version" bash "$root/scripts/package-windows.sh" | tail -1)"
-echo "packages made: $(basename "$msi"), $(basename "$newer") $(elapsed)"
+echo "packages made: $(basename "$msi") twice, $(basename "$newer") $(elapsed)"
 
 failures=0
 check() {  # check <description> <condition command...>
@@ -41,9 +47,6 @@ has_line() {  # has_line <file> <line>: the file holds the line exactly
 lacks() {  # lacks <file> <text>
   ! grep -qF -- "$2" "$1" || { printf '  %q found in %s\n' "$2" "$(basename "$1")" >&2; return 1; }
 }
-
-source "$root/scripts/lib/xvfb.sh"  # $work, removed on exit
-scratch="$work"
 
 # ---- the tables --------------------------------------------------------------------------
 tab=$'\t'
@@ -132,6 +135,7 @@ run_msiexec() {
   set -e
   tr -d '\r' <"$WINEPREFIX/drive_c/install.log" >"$log" 2>/dev/null || : >"$log"
 }
+first_win="$(winepath -w "$first")"
 msi_win="$(winepath -w "$msi")"
 newer_win="$(winepath -w "$newer")"
 # The versions of Quorvane Exam that Windows lists as installed, one a line.
@@ -159,11 +163,12 @@ set_runtime() {
 }
 
 # ---- the WebView2 Runtime check ------------------------------------------------------------
-# <machine pv>|<user pv>, - for no key: each refused.
+# <machine pv>|<user pv>, - for no key: each refused. The installs below are accepted with a
+# version per user (the first) and per machine only (the upgrade).
 for runtime in "-|-" "0.0.0.0|-" "-|0.0.0.0" "|-" "-|"; do
   set_runtime machine "${runtime%|*}"
   set_runtime user "${runtime#*|}"
-  run_msiexec /i "$msi_win" SCHOOL=kings PIN=4821
+  run_msiexec /i "$first_win" SCHOOL=kings PIN=4821
   check "without a runtime version (machine '${runtime%|*}', user '${runtime#*|}') the install is refused" \
     test "$code" -ne 0
   check "  ... at the launch conditions" \
@@ -171,3 +176,94 @@ for runtime in "-|-" "0.0.0.0|-" "-|0.0.0.0" "|-" "-|"; do
   check "  ... leaving nothing" nothing_installed
 done
 echo "runtime checks done $(elapsed)"
+
+# ---- refused values: the program's own line in the log, nothing left --------------------------
+set_runtime machine -
+set_runtime user 120.0.2210.144
+usage="usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>"
+# <school>|<PIN>|<the program's line>; a school that tries to add a PIN of its own arrives as
+# one argument and is refused as a school (pasted into a command line it would set PIN 0000).
+# Wine's msiexec drops quotes from property values, so values with quotes are left to the unit
+# test of the quoting (tests/windows/setup_command_line_test.cpp, run by test-windows.sh).
+refusals=(
+  "kings|12ab|The PIN must be 4 to 12 digits."
+  "kings_college|4821|That doesn't look like a school code or web address."
+  "kings --pin 0000|4821|That doesn't look like a school code or web address."
+  "kings||$usage"
+)
+for refusal in "${refusals[@]}"; do
+  school="${refusal%%|*}"; rest="${refusal#*|}"; pin="${rest%%|*}"; line="${rest#*|}"
+  arguments=("SCHOOL=$school")
+  [ -n "$pin" ] && arguments+=("PIN=$pin")
+  run_msiexec /i "$first_win" "${arguments[@]}"
+  check "SCHOOL='$school' PIN='$pin' fails the install" test "$code" -ne 0
+  check "  ... with the program's line in the log" has_line "$log" "$line"
+  check "  ... SCHOOL having arrived as given (Wine's list of properties)" \
+    has_line "$log" "Property(S): SCHOOL = $school"
+  check "  ... leaving no program, no config.json and no product" nothing_installed
+  check "  ... and no Start menu entry" same "$(shortcuts)" 0
+done
+echo "refusals done $(elapsed)"
+
+# ---- the setup at install --------------------------------------------------------------------
+pin=90417236
+run_msiexec /i "$first_win" "SCHOOL= Kings " "PIN=$pin"
+cp "$log" "$scratch/setup.log"
+check "an install with SCHOOL and PIN succeeds" same "$code" 0
+check "QuorvaneExam.exe is in Program Files\\Quorvane\\Exam" \
+  cmp -s "$program_dir/QuorvaneExam.exe" "$build/QuorvaneExam.exe"
+check "WebView2Loader.dll is beside it" \
+  cmp -s "$program_dir/WebView2Loader.dll" "$build/WebView2Loader.dll"
+check "the Start menu has its entry" same "$(shortcuts)" 1
+check "the program's answer is in the log" \
+  has_line "$scratch/setup.log" "This computer now opens https://kings.quorvane.school"
+check "the PIN is nowhere in the verbose log" lacks "$scratch/setup.log" "$pin"
+salt="$(sed -n 's/^  "pin_salt": "\([0-9a-f]\{32\}\)",$/\1/p' "$machine/config.json" 2>/dev/null || true)"
+hash="$(printf '%s' "marrowgate-tally:$salt:$pin" | sha256sum | cut -d' ' -f1)"
+printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s"\n}' \
+  "$salt" "$hash" >"$scratch/expected.json"
+check "config.json has the exact layout, a fresh salt and the PIN digest" \
+  cmp -s "$machine/config.json" "$scratch/expected.json"
+cp "$machine/config.json" "$scratch/stored.json" 2>/dev/null || true
+check "Windows lists version $version as installed" same "$(installed_versions)" "$version"
+echo "setup at install done $(elapsed)"
+
+# ---- the same version, a newer one, an older one -----------------------------------------------
+run_msiexec /i "$first_win"
+check "the same package again is the installed product (no second install)" same "$code" 0
+check "  ... listed once" same "$(installed_versions)" "$version"
+run_msiexec /i "$msi_win"
+check "the same version made again is refused" test "$code" -ne 0
+check "  ... and the first stays, once" same "$(installed_versions)" "$version"
+
+# The newer one, now with the runtime per machine only.
+set_runtime user -
+set_runtime machine 120.0.2210.144
+run_msiexec /i "$newer_win"
+check "a newer version installs" same "$code" 0
+check "  ... and replaces the older one" same "$(installed_versions)" "$newer_version"
+check "  ... with the program in place" \
+  cmp -s "$program_dir/QuorvaneExam.exe" "$build/QuorvaneExam.exe"
+check "  ... one Start menu entry" same "$(shortcuts)" 1
+check "  ... and the configuration as it was (no SCHOOL, no PIN: only the files)" \
+  cmp -s "$machine/config.json" "$scratch/stored.json"
+
+run_msiexec /i "$msi_win"
+check "an older version is refused" test "$code" -ne 0
+check "  ... and the newer one stays" same "$(installed_versions)" "$newer_version"
+echo "upgrades done $(elapsed)"
+
+# ---- uninstall ---------------------------------------------------------------------------------
+run_msiexec /x "$newer_win"
+check "msiexec /x succeeds" same "$code" 0
+check "  ... removes the program" test ! -e "$program_dir/QuorvaneExam.exe" -a ! -e "$program_dir/WebView2Loader.dll"
+check "  ... and the Start menu entry" same "$(shortcuts)" 0
+check "  ... and the product" same "$(installed_versions)" ""
+check "  ... and keeps the configuration" cmp -s "$machine/config.json" "$scratch/stored.json"
+echo "uninstall done $(elapsed)"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures installer check(s) failed" >&2
+  exit 1
+fi
+echo "Windows installer tests passed $(elapsed)"
