@@ -28,6 +28,6 @@ if ! [[ "$version" =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   exit 1
 fi
 msi="$build/QuorvaneExam-$version-x64.msi"
-# wixl finds the files named in the source in the build folder.
-wixl -a x64 -D Version="$version" -I "$build" -o "$msi" "$root/packaging/windows/QuorvaneExam.wxs" >&2
+# wixl looks for the files that the source names in the folder it runs in.
+(cd "$build" && wixl -a x64 -D Version="$version" -o "$msi" "$root/packaging/windows/QuorvaneExam.wxs") >&2
 echo "$msi"

@@ -93,7 +93,7 @@ check "the stored custom actions are the build's QuorvaneExamSetup.dll" \
   cmp -s "$scratch/setup.dll" "$build/QuorvaneExamSetup.dll"
 # The setup runs after the files are in place, and only while installing with SCHOOL or PIN.
 mkdir "$scratch/dump"
-msidump -d "$scratch/dump" -t "$msi" >/dev/null
+(cd "$scratch/dump" && msidump -d . -t "$msi" >/dev/null)  # the binary columns go below .
 sequence() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' "$scratch/dump/InstallExecuteSequence.idt" | tr -d '\r'; }
 check "RunConfigure comes after InstallFiles and before InstallFinalize" \
   test "$(sequence InstallFiles)" -lt "$(sequence RunConfigure)" -a \
