@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
 
-for tool in wixl msiinfo msidump wine wineserver; do
+for tool in wixl msiinfo msidump wine wineserver Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "$tool is missing: run scripts/install-deps.sh" >&2
     exit 1
@@ -23,8 +23,9 @@ started=$SECONDS
 elapsed() { echo "($((SECONDS - started)) s)"; }
 
 # ---- the packages ----------------------------------------------------------------------------
-source "$root/scripts/lib/xvfb.sh"  # $work, removed on exit
+source "$root/scripts/lib/xvfb.sh"  # $work and the display, ended on exit
 scratch="$work"
+msiexec_pid=""
 # The package, kept aside; the same version made again (a product code of its own); a newer one.
 bash "$root/scripts/package-windows.sh" >"$scratch/made"
 first="$scratch/$(basename "$(tail -1 "$scratch/made")")"
@@ -33,6 +34,9 @@ msi="$(bash "$root/scripts/package-windows.sh" | tail -1)"
 version="$(basename "$msi" | sed 's/^QuorvaneExam-\(.*\)-x64\.msi$/\1/')"
 newer_version="${version%.*}.$((${version##*.} + 1))"
 newer="$(QV_PACKAGE_VERSION="$newer_version" bash "$root/scripts/package-windows.sh" | tail -1)"
+# Reads a message box's text (the Windows tests' tool).
+cmake --build "$build" -j2 --target qv_dialog_text >&2
+dialog_text="$build/tests/windows/qv_dialog_text.exe"
 echo "packages made: $(basename "$msi") twice, $(basename "$newer") $(elapsed)"
 
 failures=0
@@ -104,12 +108,13 @@ check "RunConfigure runs only while installing with SCHOOL or PIN" \
 check "the sequence removes an older version" test -n "$(sequence RemoveExistingProducts)"
 echo "tables read $(elapsed)"
 
-# ---- a private Wine prefix, no display -------------------------------------------------------
+# ---- a private Wine prefix on a display of our own ---------------------------------------------
 export WINEPREFIX="$build/wineprefix-msi"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
+start_xvfb 130
 cleanup_first() {
+  if [ -n "$msiexec_pid" ]; then kill "$msiexec_pid" 2>/dev/null || true; fi
   if [ -d "$WINEPREFIX" ]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
@@ -175,6 +180,32 @@ for runtime in "-|-" "0.0.0.0|-" "-|0.0.0.0" "|-" "-|"; do
     grep -qE '^Action ended [0-9:]+: LaunchConditions\. Return value 0\.$' "$log"
   check "  ... leaving nothing" nothing_installed
 done
+
+# Wine writes the launch condition's message into no log; with a basic UI (/qb) it shows it in a
+# box, which is read and closed here.
+set_runtime machine -
+set_runtime user -
+wine msiexec /i "$first_win" /qb SCHOOL=kings PIN=4821 </dev/null >/dev/null 2>&1 &
+msiexec_pid=$!
+message="Quorvane Exam needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the WebView2 Runtime (the Evergreen installer, per machine), then run this installer again."
+wine "$dialog_text" "Install Failed" 60 >"$scratch/box" 2>/dev/null </dev/null || true
+check "without a runtime, an install with a basic UI shows the message" \
+  has_line "$scratch/box" "text: $message"
+timeout 30 xdotool search --sync --onlyvisible --name '^Install Failed$' windowactivate --sync >/dev/null 2>&1 || true
+xdotool key Return
+waited=0
+while kill -0 "$msiexec_pid" 2>/dev/null && [ $waited -lt 300 ]; do
+  sleep 0.1
+  waited=$((waited + 1))
+done
+kill "$msiexec_pid" 2>/dev/null || true
+set +e
+wait "$msiexec_pid"
+code=$?
+set -e
+msiexec_pid=""
+check "  ... and, closed, refuses the install" test "$code" -ne 0
+check "  ... leaving nothing" nothing_installed
 echo "runtime checks done $(elapsed)"
 
 # ---- refused values: the program's own line in the log, nothing left --------------------------
