@@ -105,7 +105,9 @@ check "RunConfigure comes after InstallFiles and before InstallFinalize" \
 check "RunConfigure runs only while installing with SCHOOL or PIN" \
   grep -qxF "RunConfigure${tab}(SCHOOL OR PIN) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
   <(tr -d '\r' <"$scratch/dump/InstallExecuteSequence.idt")
-check "the sequence removes an older version" test -n "$(sequence RemoveExistingProducts)"
+check "an older version is removed inside the install's transaction (after InstallInitialize)" \
+  test "$(sequence InstallInitialize)" -lt "$(sequence RemoveExistingProducts)" -a \
+       "$(sequence RemoveExistingProducts)" -lt "$(sequence InstallFiles)"
 echo "tables read $(elapsed)"
 
 # ---- a private Wine prefix on a display of our own ---------------------------------------------
@@ -267,9 +269,26 @@ run_msiexec /i "$msi_win"
 check "the same version made again is refused" test "$code" -ne 0
 check "  ... and the first stays, once" same "$(installed_versions)" "$version"
 
-# The newer one, now with the runtime per machine only.
+# The newer one, now with the runtime per machine only. With a PIN the program refuses it fails:
+# nothing of it stays, and nothing half installed. The older version's removal is part of the
+# install's transaction, which Windows rolls back; Wine removes it for good (README), so it is
+# put back here before the newer one is installed without SCHOOL and PIN.
 set_runtime user -
 set_runtime machine 120.0.2210.144
+run_msiexec /i "$newer_win" SCHOOL=kings PIN=12ab
+check "a newer version with a refused PIN fails" test "$code" -ne 0
+check "  ... and is not installed" test "$(installed_versions)" != "$newer_version"
+whole() {  # the program's files are there exactly when a version is listed
+  if [ -n "$(installed_versions)" ]; then
+    cmp -s "$program_dir/QuorvaneExam.exe" "$build/QuorvaneExam.exe"
+  else
+    nothing_left="$(find "$program_dir" -type f 2>/dev/null)"
+    [ -z "$nothing_left" ]
+  fi
+}
+check "  ... leaving nothing half installed (Wine: older version $([ -n "$(installed_versions)" ] && echo kept || echo removed))" whole
+check "  ... and the configuration as it was" cmp -s "$machine/config.json" "$scratch/stored.json"
+[ -n "$(installed_versions)" ] || run_msiexec /i "$first_win"
 run_msiexec /i "$newer_win"
 check "a newer version installs" same "$code" 0
 check "  ... and replaces the older one" same "$(installed_versions)" "$newer_version"
