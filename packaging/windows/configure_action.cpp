@@ -176,9 +176,15 @@ extern "C" __declspec(dllexport) UINT __stdcall RunConfigure(MSIHANDLE install) 
     return ERROR_INSTALL_FAILURE;
   }
   if (outcome.exit_code != 0) {
-    report_lines(install, INSTALLMESSAGE_ERROR, outcome.output);
-    report(install, INSTALLMESSAGE_INFO,
-           L"QuorvaneExam.exe --configure ended with code " + std::to_wstring(outcome.exit_code));
+    const std::wstring ended =
+        L"QuorvaneExam.exe --configure ended with code " + std::to_wstring(outcome.exit_code);
+    // The program's own line; a program that said nothing (a crash) is still reported.
+    if (outcome.output.find_first_not_of(L"\r\n") == std::wstring::npos) {
+      report(install, INSTALLMESSAGE_ERROR, ended);
+    } else {
+      report_lines(install, INSTALLMESSAGE_ERROR, outcome.output);
+      report(install, INSTALLMESSAGE_INFO, ended);
+    }
     return ERROR_INSTALL_FAILURE;
   }
   report_lines(install, INSTALLMESSAGE_INFO, outcome.output);
