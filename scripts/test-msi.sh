@@ -219,9 +219,9 @@ usage="usage: QuorvaneExam --configure --school <code or address> --pin <4-12 di
 # Wine's msiexec drops quotes from property values, so values with quotes are left to the unit
 # test of the quoting (tests/windows/setup_command_line_test.cpp, run by test-windows.sh).
 refusals=(
-  "kings|12ab|The PIN must be 4 to 12 digits."
-  "kings_college|4821|That doesn't look like a school code or web address."
-  "kings --pin 0000|4821|That doesn't look like a school code or web address."
+  "kings|98765x43|The PIN must be 4 to 12 digits."
+  "kings_college|73920518|That doesn't look like a school code or web address."
+  "kings --pin 0000|64028173|That doesn't look like a school code or web address."
   "kings||$usage"
 )
 for refusal in "${refusals[@]}"; do
@@ -233,6 +233,7 @@ for refusal in "${refusals[@]}"; do
   check "  ... with the program's line in the log" has_line "$log" "$line"
   check "  ... SCHOOL having arrived as given (Wine's list of properties)" \
     has_line "$log" "Property(S): SCHOOL = $school"
+  if [ -n "$pin" ]; then check "  ... and the PIN nowhere in the verbose log" lacks "$log" "$pin"; fi
   check "  ... leaving no program, no config.json and no product" nothing_installed
   check "  ... and no Start menu entry" same "$(shortcuts)" 0
 done
