@@ -53,6 +53,7 @@ lacks() {  # lacks <file> <text>
 }
 
 # ---- the tables --------------------------------------------------------------------------
+cd "$scratch"  # msiinfo and msidump write a table's streams below the current folder
 tab=$'\t'
 upgrade_code="{D8DE3160-D255-40DB-85CC-7A746CEFBA53}"
 runtime_key='Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}'
@@ -97,7 +98,7 @@ check "the stored custom actions are the build's QuorvaneExamSetup.dll" \
   cmp -s "$scratch/setup.dll" "$build/QuorvaneExamSetup.dll"
 # The setup runs after the files are in place, and only while installing with SCHOOL or PIN.
 mkdir "$scratch/dump"
-(cd "$scratch/dump" && msidump -d . -t "$msi" >/dev/null)  # the binary columns go below .
+msidump -d "$scratch/dump" -t "$msi" >/dev/null
 sequence() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' "$scratch/dump/InstallExecuteSequence.idt" | tr -d '\r'; }
 check "RunConfigure comes after InstallFiles and before InstallFinalize" \
   test "$(sequence InstallFiles)" -lt "$(sequence RunConfigure)" -a \
