@@ -22,8 +22,9 @@ packages=(
   # 12's ranges and <expected>), its sanitizer and libFuzzer runtimes, llvm-symbolizer for
   # readable reports
   clang-19 libclang-rt-19-dev llvm-19
-  # the Windows build, tested under Wine
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  # the Windows build, tested under Wine, and its installer: wixl builds the MSI, msiinfo and
+  # msidump (msitools) read it back
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 wixl msitools
 )
 
 missing=()

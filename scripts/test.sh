@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite, each a scripts/test-<name>.sh, once: the unit tests first, then page
-# tests in Chromium, kiosk end-to-end tests under Xvfb, the Windows build under Wine, the
-# sanitizer build, short fuzzing runs and the exam session. Reports each by name.
+# tests in Chromium, kiosk end-to-end tests under Xvfb, the Windows build and its installer under
+# Wine, the sanitizer build, short fuzzing runs and the exam session. Reports each by name.
 # Works on a fresh Debian 12 machine as root: it installs what it needs first.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
