@@ -191,10 +191,10 @@ set_runtime user -
 wine msiexec /i "$first_win" /qb SCHOOL=kings PIN=4821 </dev/null >/dev/null 2>&1 &
 msiexec_pid=$!
 message="Quorvane Exam needs the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the WebView2 Runtime (the Evergreen installer, per machine), then run this installer again."
-wine "$dialog_text" "Install Failed" 60 >"$scratch/box" 2>/dev/null </dev/null || true
+wine "$dialog_text" "Install Failed" 240 >"$scratch/box" 2>/dev/null </dev/null || true
 check "without a runtime, an install with a basic UI shows the message" \
   has_line "$scratch/box" "text: $message"
-timeout 30 xdotool search --sync --onlyvisible --name '^Install Failed$' windowactivate --sync >/dev/null 2>&1 || true
+timeout 60 xdotool search --sync --onlyvisible --name '^Install Failed$' windowactivate --sync >/dev/null 2>&1 || true
 xdotool key Return
 waited=0
 while kill -0 "$msiexec_pid" 2>/dev/null && [ $waited -lt 300 ]; do

@@ -242,7 +242,10 @@ echo "ordinary user's runs done $(elapsed)"
 # Checks the message box of the program running as $program_pid; fills $code.
 read_failure_box() {
   local expected_detail="$1"
-  if ! wine "$dialog_text" "Quorvane Exam" 60 >"$scratch/box" 2>/dev/null </dev/null; then
+  # The box shows within seconds on a quiet machine; Wine's first window in a fresh prefix on a
+  # machine loaded with other runs has taken more than a minute, so the wait is generous (the
+  # tool returns as soon as the box is there).
+  if ! wine "$dialog_text" "Quorvane Exam" 240 >"$scratch/box" 2>/dev/null </dev/null; then
     check "the start-up failure message box appears" false
     kill "$program_pid" 2>/dev/null || true
     wait "$program_pid" 2>/dev/null || true
@@ -257,7 +260,7 @@ read_failure_box() {
     <<<"$text"
   check "the message box has the error icon" grep -qx "icon: error" "$scratch/box"
   check "the message box has one button, OK" same "$(grep '^button: ' "$scratch/box")" "button: OK"
-  timeout 30 xdotool search --sync --onlyvisible --name '^Quorvane Exam$' >/dev/null || true
+  timeout 60 xdotool search --sync --onlyvisible --name '^Quorvane Exam$' >/dev/null || true
   xdotool key Return
   local waited=0
   while kill -0 "$program_pid" 2>/dev/null && [ $waited -lt 300 ]; do
