@@ -12,15 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
 
-for tool in wixl msiinfo msidump wine wineserver Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is missing: run scripts/install-deps.sh" >&2
-    exit 1
-  fi
-done
-
-started=$SECONDS
-elapsed() { echo "($((SECONDS - started)) s)"; }
+source "$root/scripts/lib/checks.sh"
+require_tools wixl msiinfo msidump wine wineserver Xvfb xdotool
 
 # ---- the packages ----------------------------------------------------------------------------
 source "$root/scripts/lib/xvfb.sh"  # $work and the display, ended on exit
@@ -39,12 +32,6 @@ cmake --build "$build" -j2 --target qv_dialog_text >&2
 dialog_text="$build/tests/windows/qv_dialog_text.exe"
 echo "packages made: $(basename "$msi") twice, $(basename "$newer") $(elapsed)"
 
-failures=0
-check() {  # check <description> <condition command...>
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
-same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1" >&2; return 1; }; }
 has_line() {  # has_line <file> <line>: the file holds the line exactly
   grep -qxF -- "$2" "$1" || { printf '  no line %q in %s\n' "$2" "$(basename "$1")" >&2; return 1; }
 }

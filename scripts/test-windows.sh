@@ -13,15 +13,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${WINDOWS_BUILD_DIR:-$root/build-windows}"
 
-for tool in x86_64-w64-mingw32-g++-posix wine wineserver Xvfb xdotool cmake ninja; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "$tool is missing: run scripts/install-deps.sh" >&2
-    exit 1
-  fi
-done
-
-started=$SECONDS
-elapsed() { echo "($((SECONDS - started)) s)"; }
+source "$root/scripts/lib/checks.sh"
+require_tools x86_64-w64-mingw32-g++-posix wine wineserver Xvfb xdotool cmake ninja
 
 # ---- build -------------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
@@ -101,12 +94,6 @@ ctest --test-dir "$build" -L unit --output-on-failure -j1 --timeout 120 -R "$win
 echo "unit tests done $(elapsed)"
 
 # ---- the program, black-box ----------------------------------------------------------------
-failures=0
-check() {  # check <description> <condition command...>
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; failures=$((failures + 1)); fi
-}
-same() { [ "$1" = "$2" ] || { printf '  expected: %q\n  actual:   %q\n' "$2" "$1" >&2; return 1; }; }
 framed() {  # framed <text> <beginning> <end>: the text begins and ends so
   [[ "$1" == "$2"* && "$1" == *"$3" ]] ||
     { printf '  expected: %q ... %q\n  actual:   %q\n' "$2" "$3" "$1" >&2; return 1; }

@@ -20,29 +20,32 @@ namespace {
 
 constexpr DWORD kMaxOutput = 64 * 1024;
 
-std::wstring property(MSIHANDLE install, const wchar_t* name) {
+// A text the installer gives by the two-call convention: the size first, then the text.
+template <typename Call>
+std::wstring sized_text(Call call) {
   DWORD size = 0;
   wchar_t empty[1] = L"";
-  if (MsiGetPropertyW(install, name, empty, &size) != ERROR_MORE_DATA) return L"";
+  if (call(empty, &size) != ERROR_MORE_DATA) return L"";
   std::wstring value(size + 1, L'\0');
   size += 1;
-  if (MsiGetPropertyW(install, name, value.data(), &size) != ERROR_SUCCESS) return L"";
+  if (call(value.data(), &size) != ERROR_SUCCESS) return L"";
   value.resize(size);
   return value;
+}
+
+std::wstring property(MSIHANDLE install, const wchar_t* name) {
+  return sized_text([&](wchar_t* buffer, DWORD* size) {
+    return MsiGetPropertyW(install, name, buffer, size);
+  });
 }
 
 // "[#File]" and the like, formatted by the installer.
 std::wstring formatted(MSIHANDLE install, const wchar_t* text) {
   PMSIHANDLE record = MsiCreateRecord(0);
   MsiRecordSetStringW(record, 0, text);
-  DWORD size = 0;
-  wchar_t empty[1] = L"";
-  if (MsiFormatRecordW(install, record, empty, &size) != ERROR_MORE_DATA) return L"";
-  std::wstring value(size + 1, L'\0');
-  size += 1;
-  if (MsiFormatRecordW(install, record, value.data(), &size) != ERROR_SUCCESS) return L"";
-  value.resize(size);
-  return value;
+  return sized_text([&](wchar_t* buffer, DWORD* size) {
+    return MsiFormatRecordW(install, record, buffer, size);
+  });
 }
 
 // One line into the installer's log; an error is also shown where the installer has a UI.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/os.h"
 #include "platform/linux/memory_limit.h"
@@ -26,15 +27,17 @@ bool is_web_process(pid_t pid) {
 
 // The kiosk's own child processes: the engine starts its web and network processes as
 // children of the thread that asked for them.
-void for_each_child(void (*each)(pid_t, std::uint64_t), std::uint64_t limit) {
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
   GDir* tasks = g_dir_open("/proc/self/task", 0, nullptr);
-  if (tasks == nullptr) return;
+  if (tasks == nullptr) return found;
   while (const char* task = g_dir_read_name(tasks)) {
-    std::istringstream children(proc_text(std::string("/proc/self/task/") + task + "/children"));
+    std::istringstream listed(proc_text(std::string("/proc/self/task/") + task + "/children"));
     long pid = 0;
-    while (children >> pid) each(static_cast<pid_t>(pid), limit);
+    while (listed >> pid) found.push_back(static_cast<pid_t>(pid));
   }
   g_dir_close(tasks);
+  return found;
 }
 
 void end_if_over(pid_t pid, std::uint64_t limit) {
@@ -48,7 +51,7 @@ void end_if_over(pid_t pid, std::uint64_t limit) {
 }
 
 gboolean check(gpointer data) {
-  for_each_child(end_if_over, *static_cast<std::uint64_t*>(data));
+  for (const pid_t pid : children()) end_if_over(pid, *static_cast<std::uint64_t*>(data));
   return G_SOURCE_CONTINUE;
 }
 
