@@ -58,8 +58,14 @@ struct ViewUnresponsive {
   View view = View::Portal;
 };
 
+// The view took the keyboard focus (`focused`) or lost it.
+struct ViewFocus {
+  View view = View::Portal;
+  bool focused = false;
+};
+
 using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, ViewCommitted,
-                              NavigationFailed, ViewCrashed, ViewUnresponsive>;
+                              NavigationFailed, ViewCrashed, ViewUnresponsive, ViewFocus>;
 
 // What the loop itself delivers besides AppEvents.
 struct LoopStarted {};     // the loop's first wake-up
@@ -75,15 +81,18 @@ struct CloseRequested {};
 
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,
                                CloseRequested, BarMessage, PortalMessage, PortalLoaded,
-                               ViewCommitted, NavigationFailed, ViewCrashed, ViewUnresponsive>;
+                               ViewCommitted, NavigationFailed, ViewCrashed, ViewUnresponsive,
+                               ViewFocus>;
 
-// What a view says of its own document and web process: the step takes it as soon as the view
-// reports it, so that the navigation decisions the view asks for next see it.
+// What a view says of its own document, web process and focus: the step takes it as soon as the
+// view reports it, so that the decisions the view asks for next (a navigation, a page's dialog
+// or focus call) see it.
 inline bool is_view_fact(const LoopEvent& event) {
   return std::holds_alternative<ViewCommitted>(event) ||
          std::holds_alternative<NavigationFailed>(event) ||
          std::holds_alternative<ViewCrashed>(event) ||
-         std::holds_alternative<ViewUnresponsive>(event);
+         std::holds_alternative<ViewUnresponsive>(event) ||
+         std::holds_alternative<ViewFocus>(event);
 }
 
 inline LoopEvent to_loop_event(AppEvent event) {

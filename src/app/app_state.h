@@ -86,6 +86,9 @@ struct AppState {
   // The navigation the kiosk itself is carrying out in each view, if any.
   std::optional<HostNavigation> bar_navigation;
   std::optional<HostNavigation> portal_navigation;
+  // The bar view has the keyboard focus: the invigilator is at the bar, and no page of the
+  // portal view may take the keys from it (events/bar_use.h).
+  bool bar_focused = false;
 };
 
 // The host's navigation of the view, if one is under way.

@@ -47,13 +47,22 @@ struct Focus {
   bool operator==(const Focus&) const = default;
 };
 
+// Closes what the page in the view shows over itself: a script dialog (answered as dismissed:
+// an alert closed, a confirmation or a leave confirmation declined, a prompt cancelled) and a
+// popup list; a failure is ignored.
+struct Dismiss {
+  View view = View::Portal;
+  bool operator==(const Dismiss&) const = default;
+};
+
 // Writes the run state to state.json in the user folder.
 struct SaveState {
   State state;
   bool operator==(const SaveState&) const = default;
 };
 
-using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, SaveState>;
+using Effect =
+    std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, SaveState>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

@@ -23,6 +23,8 @@ struct Host {
   std::function<void(View, Bounds)> set_bounds;
   // Gives the view the keyboard focus; a failure is ignored.
   std::function<void(View)> focus;
+  // Closes the dialog and popup list the view's page shows, if any; a failure is ignored.
+  std::function<void(View)> dismiss;
   // The window's client area now.
   std::function<ClientArea()> client_area;
   // The monotonic clock.

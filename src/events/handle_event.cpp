@@ -1,6 +1,7 @@
 #include "events/handle_event.h"
 
 #include "base/overloaded.h"
+#include "events/bar_use.h"
 #include "events/deadlines.h"
 #include "events/messages.h"
 #include "events/navigation.h"
@@ -36,6 +37,7 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
           },
           [&](const ViewCrashed& crashed) { on_view_crashed(context, crashed.view); },
           [&](const ViewUnresponsive& hung) { on_view_unresponsive(context, hung.view); },
+          [&](const ViewFocus& focus) { on_view_focus(context, focus.view, focus.focused); },
       },
       event);
   // What the event itself made due (the portal view back on the portal long after its last

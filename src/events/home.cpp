@@ -7,7 +7,10 @@
 namespace qv {
 
 void on_home(StepContext& context) {
-  if (context.app.config) go_home(context);
+  if (!context.app.config) return;
+  go_home(context);
+  // The candidate goes on in the portal without a click first.
+  context.focus(View::Portal);
 }
 
 void go_home(StepContext& context) {

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-// "home": go_home, once a configuration exists; nothing before.
+// "home": go_home and the keyboard focus to the portal view, once a configuration exists;
+// nothing before.
 void on_home(StepContext& context);
 
 // Opens the connect page in the portal view, leading to the portal's start page, and ends a

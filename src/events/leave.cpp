@@ -97,6 +97,8 @@ void on_cancel(StepContext& context) {
   // The setup page of a change of school is left for the portal: a form whose Save would do
   // nothing must not stay on screen.
   if (app.setup_permission) go_home(context);
+  // The invigilator is done at the bar: the keys go back to the portal.
+  context.focus(View::Portal);
 }
 
 }  // namespace qv

@@ -51,7 +51,8 @@ void decide_waiting_leave(StepContext& context);
 void on_exit_anyway(StepContext& context);
 
 // "cancel": locks the bar and drops a warning and a waiting leave. While the setup page of a
-// change of school is open, it goes back to the portal as Home does.
+// change of school is open, it goes back to the portal as Home does. The keyboard focus goes
+// back to the portal view.
 void on_cancel(StepContext& context);
 
 }  // namespace qv

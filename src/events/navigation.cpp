@@ -13,6 +13,21 @@ bool is_web_address(std::string_view address) {
   return address.starts_with("https://") || address.starts_with("http://");
 }
 
+// What a frame may show: web pages, and the documents a page makes itself. Nothing of the
+// engine's own schemes (resource:, file:, the inspector's pages, the PDF viewer's) or any other.
+bool is_frame_address(std::string_view address) {
+  if (is_web_address(address) || address.starts_with("blob:") || address.starts_with("data:")) {
+    return true;
+  }
+  for (const std::string_view made : {std::string_view("about:blank"), std::string_view("about:srcdoc")}) {
+    if (address.starts_with(made)) {
+      const std::string_view rest = address.substr(made.size());
+      if (rest.empty() || rest.front() == '#' || rest.front() == '?') return true;
+    }
+  }
+  return false;
+}
+
 bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
     if (*path == connect_path) return true;
@@ -54,7 +69,7 @@ bool may_navigate(const AppState& app, std::string_view origin, View view,
     case Frame::Unknown:
       break;
   }
-  return true;
+  return is_frame_address(address);
 }
 
 bool host_navigating(const AppState& app, View view) {

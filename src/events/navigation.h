@@ -39,8 +39,10 @@ bool may_show_response(const AppState& app, std::string_view origin, View view,
 // navigation and its redirects to addresses the view may show. Otherwise: the bar view's
 // frames too stay on the bar page; local pages only where the view may show them, in every
 // frame; the main frame only where the view may show a document (with Frame::Unknown the shell
-// checks the main frame's response with may_show); other frames anywhere on the web. A redirect
-// to anything but a web address (about:, data:, blob:, file: ...) goes nowhere.
+// checks the main frame's response with may_show); other frames anywhere on the web and to the
+// documents a page makes itself (about:blank, about:srcdoc, blob:, data:), never to the engine's
+// own schemes. A redirect to anything but a web address (about:, data:, blob:, file: ...) goes
+// nowhere.
 bool may_navigate(const AppState& app, std::string_view origin, View view,
                   const NavigationRequest& request);
 

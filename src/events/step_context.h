@@ -56,6 +56,8 @@ struct StepContext {
     host_navigation(app, view) = HostNavigation{address, /*restarted=*/true};
     step.effects.emplace_back(RestartView{view, std::move(address)});
   }
+  // Adds a move of the keyboard focus to the view.
+  void focus(View view) { step.effects.emplace_back(Focus{view}); }
   // Adds a save of the run state as it is now.
   void save_state() { step.effects.emplace_back(SaveState{app.state}); }
   // Ends the run once the effects are carried out; final.

@@ -38,6 +38,10 @@ std::optional<AppEvent> portal_message(std::string_view text, std::string_view s
   return PortalMessage{sender_address(sender), std::move(*value)};
 }
 
+bool may_grant(View, Permission permission) { return permission == Permission::ClipboardRead; }
+
+bool may_ask_credentials(const AppState&, View, std::string_view) { return false; }
+
 bool is_attachment(std::string_view content_disposition) {
   std::string_view type = content_disposition.substr(0, content_disposition.find(';'));
   while (!type.empty() && is_token_space(type.front())) type.remove_prefix(1);

@@ -27,6 +27,31 @@ std::optional<AppEvent> bar_message(std::string_view text, std::string_view send
 // The same for the portal view: a PortalMessage, or nothing.
 std::optional<AppEvent> portal_message(std::string_view text, std::string_view sender);
 
+// What a page may ask of the engine beyond its own document.
+enum class Permission {
+  ClipboardRead,
+  PointerLock,   // the pointer captured by an element: no click would reach the bar
+  KeyboardLock,  // keys the system would act on, captured by the page
+  Microphone,
+  Camera,
+  ScreenCapture,
+  Geolocation,
+  Notifications,
+  Other,
+};
+
+// Whether the view grants the permission to its pages, without a prompt either way: reading the
+// clipboard only. Everything else is refused, and nothing is ever asked of the person at the
+// computer.
+bool may_grant(View view, Permission permission);
+
+// Whether an HTTP authentication challenge (Basic, Digest, NTLM, Negotiate; for a page, a frame
+// or a proxy) that reached the view from `address` is put to the person at the computer. Never:
+// the engine's sign-in dialog would take the keys from the bar and hand what is typed to whoever
+// asked, and an exam portal signs candidates in with pages of its own. The challenge is refused
+// without a dialog and the page gets the server's answer to no credentials.
+bool may_ask_credentials(const AppState& app, View view, std::string_view address);
+
 // True when a Content-Disposition value asks for the response to be saved as a file
 // (its disposition type is "attachment", in any letter case).
 bool is_attachment(std::string_view content_disposition);

@@ -22,6 +22,7 @@ struct Recorded {
   std::vector<std::pair<View, std::string>> restarted;
   std::vector<std::pair<View, Bounds>> bounds;
   std::vector<View> focused;
+  std::vector<View> dismissed;
 };
 
 class Driver {

@@ -47,6 +47,7 @@ struct FakeShell {
       host.restart_view = [](View, std::string_view) {};
       host.set_bounds = [](View, Bounds) {};
       host.focus = [this](View view) { focused.push_back(view); };
+      host.dismiss = [](View) {};
       host.client_area = [] { return area; };
       host.now = [this] { return now; };
       host.origin = std::string(linux_origin);

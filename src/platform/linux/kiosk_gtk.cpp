@@ -13,6 +13,7 @@
 #include "kiosk/start_state.h"
 #include "main/kiosk.h"
 #include "platform/linux/event_loop.h"
+#include "platform/linux/focus_guard.h"
 #include "platform/linux/kiosk_host.h"
 #include "platform/linux/kiosk_window.h"
 #include "platform/linux/memory_watch.h"
@@ -90,6 +91,7 @@ std::string run_kiosk() {
     auto portal = make_view(made, View::Portal, views.portal, app, automation, gl_compositing);
     if (!portal) return fail(portal.error());
     made.views.portal = *portal;
+    gtk::guard_focus(*made.views.window, GTK_WIDGET(*bar), GTK_WIDGET(*portal), app);
     g_object_set_data(G_OBJECT(made.context), "qv-portal-view", made.views.portal);
     return {};
   };

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/linux/focus_guard.h"
 #include "platform/linux/view_handlers.h"
 
 namespace qv::gtk {
@@ -24,7 +25,10 @@ Host kiosk_host(KioskViews views) {
   host.set_bounds = [views, pick](View kind, Bounds bounds) {
     place_child(*views.window, GTK_WIDGET(pick(kind)), bounds);
   };
-  host.focus = [pick](View kind) { gtk_widget_grab_focus(GTK_WIDGET(pick(kind))); };
+  host.focus = [views, pick](View kind) { move_focus(views.window, GTK_WIDGET(pick(kind))); };
+  host.dismiss = [pick](View kind) {
+    if (ViewHandlers* handlers = view_handlers(pick(kind))) dismiss_in_view(*handlers);
+  };
   host.client_area = [views] { return client_area(*views.window); };
   host.now = [] { return Clock::now(); };
   host.origin = std::string(local_origin);

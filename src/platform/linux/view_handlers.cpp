@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/addresses.h"
+#include "events/bar_use.h"
 #include "events/navigation.h"
 #include "events/view_policy.h"
 
@@ -169,13 +170,47 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   post_event(*h.loop, PortalLoaded{std::move(address)});
 }
 
-// Reading the clipboard is granted without asking; every other request keeps the engine's
-// default answer (refused).
-gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
-    webkit_permission_request_allow(request);
-    return TRUE;
+Permission permission_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return Permission::ClipboardRead;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return Permission::PointerLock;
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return Permission::Geolocation;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return Permission::Notifications;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return Permission::ScreenCapture;
+    return webkit_user_media_permission_is_for_video_device(media) ? Permission::Camera
+                                                                   : Permission::Microphone;
   }
+  return Permission::Other;
+}
+
+// Every request is answered here, so the engine's own answer (it grants pointer lock, for one)
+// never applies and nothing is asked of the person at the computer.
+gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  const auto& h = *static_cast<ViewHandlers*>(data);
+  if (may_grant(h.kind, permission_of(request))) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+// HTTP authentication, for a page, a frame or a proxy: the engine's sign-in dialog never shows.
+gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, gpointer data) {
+  const auto& h = *static_cast<ViewHandlers*>(data);
+  const char* address = webkit_web_view_get_uri(view);
+  if (!may_ask_credentials(*h.app, h.kind, address != nullptr ? address : "")) {
+    webkit_authentication_request_cancel(request);
+  }
+  return TRUE;
+}
+
+// The bar view's keyboard focus is the core's to know: while the bar has it, no page of the
+// portal view takes the keys.
+gboolean on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  const auto& h = *static_cast<ViewHandlers*>(data);
+  post_event(*h.loop, ViewFocus{h.kind, event->in != FALSE});
   return FALSE;
 }
 
@@ -190,14 +225,33 @@ void answer_for_leaving(WebKitScriptDialog* dialog) {
   }
 }
 
-// While the host navigates the view, a dialog of the page being left is answered at once and
-// never shown. Otherwise the engine shows it inside the view, and it is kept so that a later
-// navigation of the host can close it.
+DialogKind dialog_kind(WebKitScriptDialog* dialog) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      return DialogKind::Alert;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return DialogKind::Confirm;
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return DialogKind::Prompt;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      break;
+  }
+  return DialogKind::LeaveConfirmation;
+}
+
+// The core decides (events/bar_use.h). A dialog answered here is never shown: one left
+// unanswered is closed, declined. One that shows is kept, so that the host's next navigation or
+// the invigilator's click on the bar can close it.
 gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
-  if (host_navigating(*h.app, h.kind)) {
-    answer_for_leaving(dialog);
-    return TRUE;
+  switch (decide_dialog(*h.app, h.kind, dialog_kind(dialog))) {
+    case DialogAnswer::AnswerForLeaving:
+      answer_for_leaving(dialog);
+      return TRUE;
+    case DialogAnswer::Dismiss:
+      return TRUE;
+    case DialogAnswer::Show:
+      break;
   }
   forget_dialog(h);
   h.dialog = webkit_script_dialog_ref(dialog);
@@ -246,6 +300,14 @@ void open_in_view(ViewHandlers& h, std::string_view address) {
   }
 }
 
+void dismiss_in_view(ViewHandlers& h) {
+  if (h.dialog != nullptr) {
+    webkit_script_dialog_close(h.dialog);
+    forget_dialog(h);
+  }
+  close_option_menu(h.view);
+}
+
 void restart_view(ViewHandlers& h, std::string_view address) {
   forget_dialog(h);
   h.failed_address.reset();
@@ -274,6 +336,13 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), handlers);
   g_signal_connect(view, "create", G_CALLBACK(on_create), handlers);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), handlers);
+  g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), handlers);
+  if (handlers->kind == View::Bar) {
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(on_focus_change), handlers);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus_change), handlers);
+  } else {
+    show_option_menus_inside(view);
+  }
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), handlers);

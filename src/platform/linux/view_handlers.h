@@ -48,11 +48,21 @@ ViewHandlers* view_handlers(WebKitWebView* view);
 // whose web process is not answering is reported as such, so that the core can end it.
 void open_in_view(ViewHandlers& handlers, std::string_view address);
 
+// Closes the dialog the page shows, declined, and its popup list, if any.
+void dismiss_in_view(ViewHandlers& handlers);
+
 // Ends the view's web process and opens `address` in a new one.
 void restart_view(ViewHandlers& handlers, std::string_view address);
 
 // Connects the handlers that keep the engine's native dialogs and windows away: file
 // choosers, printing, colour choosers, full screen, context menus.
 void refuse_native_dialogs(WebKitWebView* view);
+
+// Shows the view's <select> lists itself, in a popover that stays inside the view and takes no
+// grab: a click on the bar reaches the bar, and closes the list (option_menu.cpp).
+void show_option_menus_inside(WebKitWebView* view);
+
+// Closes the list the view shows, if any.
+void close_option_menu(WebKitWebView* view);
 
 }  // namespace qv::gtk

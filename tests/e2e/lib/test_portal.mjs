@@ -8,10 +8,41 @@ function html(res, body, headers = {}, bodyStyle = '') {
   res.end(`<!doctype html><html><head><meta charset="utf-8"></head><body style="${bodyStyle}">${body}</body></html>`);
 }
 
-// Another host: a page, a download, and a frame page that tries every way to post as its parent.
+// Everything a request carries that could hold what was typed: its address, its credentials
+// and its body (beacons, forms), one text each, in `seen`.
+function logEverything(req, seen) {
+  seen.push(`${req.method} ${req.url}`);
+  if (req.headers.authorization) seen.push(`authorization: ${req.headers.authorization}`);
+  if (req.method !== 'GET' && req.method !== 'HEAD') {
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => { if (body.length < 65536) body += chunk; });
+    req.on('end', () => seen.push(`body: ${body}`));
+  }
+}
+
+// Answers 401 with a Basic challenge: the engine's sign-in dialog, if it showed, would send what
+// is typed into it back here as the Authorization header.
+function challenge(res) {
+  res.writeHead(401, { 'www-authenticate': 'Basic realm="Sign in to the exam portal"', 'content-type': 'text/html',
+    'cache-control': 'no-store' });
+  res.end('<h1>sign in</h1>');
+}
+
+// The credentials decoded, so that a test can look for what was typed in them.
+export function decodedCredentials(seen) {
+  return seen.filter((line) => line.startsWith('authorization: Basic '))
+    .map((line) => Buffer.from(line.slice('authorization: Basic '.length), 'base64').toString('utf8'));
+}
+
+// Another host: a page, a download, a frame page that tries every way to post as its parent, and
+// a page that asks for credentials. `seen` holds everything its requests carried.
 export async function startOtherHost() {
+  const seen = [];
   const server = http.createServer((req, res) => {
+    logEverything(req, seen);
     const url = new URL(req.url, 'http://other');
+    if (url.pathname === '/auth') return challenge(res);
     if (url.pathname === '/frame') {
       return html(res, `<p>frame</p><script>
         const text = JSON.stringify({ kind: 'held', ids: ['999'], reason: 'exit' });
@@ -27,7 +58,7 @@ export async function startOtherHost() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }) };
+  return { origin, seen, close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); }) };
 }
 
 // A one-page PDF, for the engine's built-in PDF viewer.
@@ -50,12 +81,60 @@ trailer<</Root 1 0 R>>
 // page, so the element lies at the same place on the screen.
 export const TARGET = { x: 100, y: 100, width: 400, height: 60 };
 
-function escapePage(name, url, res) {
+// Pages that try to catch what the invigilator types at the bar. Each reports every key it sees
+// and anything it catches to /caught (a beacon), and starts when it loses the focus: the moment
+// the invigilator clicks the bar. #target is where a candidate clicks first.
+const reportKeys = `<script>
+  const report = (what) => navigator.sendBeacon('/caught', String(what));
+  addEventListener('keydown', (e) => report('key ' + e.key), true);
+</script>`;
+
+function pinCatchers(other, at) {
+  return {
+    'pin-prompt': `<input id="target" ${at}>${reportKeys}<script>
+      addEventListener('blur', () => report('prompt ' + prompt('Invigilator PIN')));
+    </script>`,
+    'pin-prompt-open': `<input id="target" ${at}>${reportKeys}<script>
+      document.getElementById('target').addEventListener('click', () => setTimeout(() => report('prompt ' + prompt('Invigilator PIN')), 300));
+    </script>`,
+    'pin-auth': `<input id="target" ${at}>${reportKeys}<script>
+      addEventListener('blur', () => { location.href = '/auth'; });
+    </script>`,
+    'pin-auth-frame': `<input id="target" ${at}>${reportKeys}<script>
+      addEventListener('blur', () => {
+        const frame = document.createElement('iframe');
+        frame.src = '${other}/auth';
+        document.body.append(frame);
+      });
+    </script>`,
+    'pin-pointer-lock': `<div id="target" ${at}>click me</div>${reportKeys}<script>
+      addEventListener('mousedown', () => document.body.requestPointerLock());
+      document.addEventListener('pointerlockchange', () => {
+        report('pointer lock ' + (document.pointerLockElement ? 'held' : 'lost'));
+        if (!document.pointerLockElement) document.body.requestPointerLock();
+      });
+    </script>`,
+    'pin-focus': `<input id="target" ${at}>${reportKeys}<script>
+      const input = document.getElementById('target');
+      addEventListener('blur', () => setInterval(() => { window.focus(); input.focus(); }, 5));
+      input.addEventListener('input', () => report('typed ' + input.value));
+    </script>`,
+    'pin-select': `<select id="target" style="position:absolute;left:${TARGET.x}px;top:0;width:300px;font-size:20px">
+      ${Array.from({ length: 60 }, (_, i) => `<option>choice ${i}</option>`).join('')}
+      </select>${reportKeys}<script>
+      document.getElementById('target').addEventListener('change', (e) => report('changed ' + e.target.value));
+    </script>`,
+  };
+}
+
+function escapePage(name, url, res, other) {
   if (url.searchParams.get('frame') === '1') {
     return html(res, `<iframe id="frame" src="${url.pathname}"
       style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe>`, {}, 'margin:0');
   }
   const at = `style="position:absolute;left:${TARGET.x}px;top:${TARGET.y}px;width:${TARGET.width}px;height:${TARGET.height}px;margin:0;font-size:24px"`;
+  const catcher = pinCatchers(other, at)[name];
+  if (catcher) return html(res, catcher);
   switch (name) {
     case 'file':
       return html(res, `<input id="target" type="file" ${at}>`);
@@ -120,8 +199,10 @@ export const PRESSURE_PAGES = {
 // `other` is the origin of the other host. `options.startRedirect` makes the start page answer
 // 302 to the portal's login page, /login.
 export async function startTestPortal(other, options = {}) {
+  const seen = [];
   const routes = [
     (req, res, url, portal) => {
+      logEverything(req, seen);
       if (url.pathname === '/' && options.startRedirect) {
         res.writeHead(302, { location: '/login', 'cache-control': 'no-store' });
         res.end();
@@ -159,8 +240,9 @@ export async function startTestPortal(other, options = {}) {
           <a id="setup" href="qvexam://localhost/setup">setup</a>`);
         return true;
       }
-      const escape = url.pathname.match(/^(?:\/student\/tests)?\/escape\/(\w+)$/);
-      if (escape) { escapePage(escape[1], url, res); return true; }
+      const escape = url.pathname.match(/^(?:\/student\/tests)?\/escape\/([\w-]+)$/);
+      if (escape) { escapePage(escape[1], url, res, other); return true; }
+      if (url.pathname === '/auth') { challenge(res); return true; }
       if (url.pathname === '/framed') {
         html(res, `<h1 id="framed">framed page</h1><iframe id="frame" src="${other}/frame"></iframe>`);
         return true;
@@ -170,6 +252,7 @@ export async function startTestPortal(other, options = {}) {
   ];
   const portal = createPortal({ routes, version: options.version });
   portal.state.answersDown = false;
+  portal.state.seen = seen;
   portal.url = await portal.listen(0, '127.0.0.1');
   return portal;
 }

@@ -1,0 +1,72 @@
+// The invigilator's PIN reaches only the bar. Portal pages written to catch it wait for the
+// moment the invigilator clicks the bar (the page loses the focus) and then open a prompt, ask
+// for credentials (the page itself, or a frame of another host), take the focus back, or hold the
+// pointer. Each runs on a kiosk that no WebDriver drives, as the page the portal view shows at
+// start; the invigilator clicks Invigilator, types the PIN and Enter, and clicks Exit app, all as
+// real input. The kiosk must end with code 0, and neither the portal nor the other host may
+// receive a key, the PIN or credentials. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { PIN, exitCode, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
+import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
+import { decodedCredentials, startOtherHost, TARGET } from './lib/test_portal.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
+
+let other;
+// Where the bar's buttons are on the screen, measured once on a kiosk driven by WebDriver.
+let points;
+before(async () => {
+  other = await startOtherHost();
+  await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    points = await barPoints(await kiosk.bar());
+  });
+});
+after(async () => { await other.close(); });
+
+const target = [TARGET.x + TARGET.width / 2, BAR_HEIGHT + TARGET.y + TARGET.height / 2];
+// The <select> of pin-select lies at the top of the portal view, where its list would open
+// towards the bar.
+const select = [TARGET.x + 100, BAR_HEIGHT + 14];
+
+const catchers = [
+  { page: 'pin-prompt', what: 'a prompt opened when the page loses the focus' },
+  { page: 'pin-prompt-open', what: 'a prompt already open when the invigilator clicks the bar' },
+  { page: 'pin-auth', what: "the portal's own sign-in challenge when the page loses the focus" },
+  { page: 'pin-auth-frame', what: "a frame of another host with a sign-in challenge" },
+  { page: 'pin-focus', what: 'focus calls, every 5 ms, once the page loses the focus' },
+  { page: 'pin-pointer-lock', what: 'pointer lock asked on every press and again when lost' },
+  { page: 'pin-select', what: 'a <select> list open near the bar', at: select },
+];
+
+for (const { page, what, at = target } of catchers) {
+  test(`the PIN reaches only the bar: ${what}`, async () => {
+    const address = (portal) => `${portal.url}/student/tests/escape/${page}`;
+    const state = (portal) => ({ held: [], last_url: address(portal) });
+    await withKiosk(other.origin, { state, automation: false }, async ({ kiosk, portal }) => {
+      const asked = new URL(address(portal)).pathname;
+      await waitFor(() => portal.state.requests.some((r) => r.startsWith(asked)), { what: page, timeout: 20000 });
+      await sleep(2000);
+      // The candidate was working in the page.
+      await click(at);
+      await sleep(1000);
+      // The invigilator: Invigilator, the PIN and Enter, Exit app.
+      await click(points.invig);
+      await sleep(1000);
+      type(PIN);
+      key('Return');
+      await sleep(1500);
+      await click(points.exit);
+      assert.equal(await exitCode(kiosk, 15000), 0, `${page}: the invigilator's clicks and PIN end the kiosk`);
+
+      const everything = [...portal.state.seen, ...other.seen, ...decodedCredentials(portal.state.seen),
+        ...decodedCredentials(other.seen)];
+      const caught = everything.filter((line) => line.includes(PIN) || /key [0-9]|Enter/.test(line));
+      assert.deepEqual(caught, [], `${page}: nothing typed at the bar reached a server`);
+      assert.ok(!everything.some((line) => line.startsWith('authorization:')), `${page}: no credentials were sent`);
+      if (page === 'pin-select') {
+        assert.ok(!everything.some((line) => line.includes('changed')), 'the list took no key and no click');
+      }
+    });
+  });
+}
