@@ -185,6 +185,12 @@ template <class Table, class Interface>
 const Table* flag_table(bool by_cancel) {
   static const auto cancel_table = [] {
     auto t = base_table<Table, FlagArgs>();
+    if constexpr (requires { t.get_Uri; }) {
+      t.get_Uri = [](Interface* a, LPWSTR* v) -> HRESULT {
+        *v = copy(self_of<FlagArgs>(a).uri);
+        return S_OK;
+      };
+    }
     if constexpr (requires { t.put_Cancel; }) {
       t.put_Cancel = [](Interface* a, BOOL v) -> HRESULT {
         self_of<FlagArgs>(a).flag = v;
@@ -408,6 +414,7 @@ const ICoreWebView2_27Vtbl* view_table() {
     QV_ADD(LaunchingExternalUriScheme, ICoreWebView2LaunchingExternalUriSchemeEventHandler);
     QV_ADD(SaveAsUIShowing, ICoreWebView2SaveAsUIShowingEventHandler);
     QV_ADD(ScreenCaptureStarting, ICoreWebView2ScreenCaptureStartingEventHandler);
+    QV_ADD(BasicAuthenticationRequested, ICoreWebView2BasicAuthenticationRequestedEventHandler);
     return t;
   }();
   return &table;
@@ -420,6 +427,8 @@ struct Controller {
                                &IID_ICoreWebView2Controller3, &IID_ICoreWebView2Controller4};
   ViewRecord record;
   View view;
+  // The focus handlers the program added, by event name, each held with a reference.
+  std::map<std::string, std::vector<IUnknown*>> handlers;
 };
 
 Controller& controller_of(ICoreWebView2Controller4* c) { return self_of<Controller>(c); }
@@ -437,6 +446,24 @@ const ICoreWebView2Controller4Vtbl* controller_table() {
     };
     t.MoveFocus = [](ICoreWebView2Controller4* c, COREWEBVIEW2_MOVE_FOCUS_REASON) -> HRESULT {
       controller_of(c).record.focus_moves++;
+      return S_OK;
+    };
+    t.add_GotFocus = [](ICoreWebView2Controller4* c, ICoreWebView2FocusChangedEventHandler* handler,
+                        EventRegistrationToken* token) -> HRESULT {
+      handler->lpVtbl->AddRef(handler);
+      auto& added = controller_of(c).handlers["GotFocus"];
+      added.push_back(reinterpret_cast<IUnknown*>(handler));
+      controller_of(c).record.handlers["GotFocus"]++;
+      token->value = static_cast<__int64>(added.size());
+      return S_OK;
+    };
+    t.add_LostFocus = [](ICoreWebView2Controller4* c, ICoreWebView2FocusChangedEventHandler* handler,
+                         EventRegistrationToken* token) -> HRESULT {
+      handler->lpVtbl->AddRef(handler);
+      auto& added = controller_of(c).handlers["LostFocus"];
+      added.push_back(reinterpret_cast<IUnknown*>(handler));
+      controller_of(c).record.handlers["LostFocus"]++;
+      token->value = static_cast<__int64>(added.size());
       return S_OK;
     };
     t.Close = [](ICoreWebView2Controller4* c) -> HRESULT {
@@ -682,6 +709,26 @@ bool script_dialog(Environment& environment, int index, int kind) {
       view_at(environment, index), "ScriptDialogOpening",
       reinterpret_cast<ICoreWebView2ScriptDialogOpeningEventArgs*>(&args));
   return args.accepted != FALSE;
+}
+
+bool basic_authentication(Environment& environment, int view, const std::wstring& uri) {
+  return raise_flag<ICoreWebView2BasicAuthenticationRequestedEventArgsVtbl,
+                    ICoreWebView2BasicAuthenticationRequestedEventArgs,
+                    ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+      environment, view, "BasicAuthenticationRequested",
+      IID_ICoreWebView2BasicAuthenticationRequestedEventArgs, true, uri);
+}
+
+void focus_changed(Environment& environment, int index, bool got) {
+  Controller& controller = environment.controllers.at(static_cast<std::size_t>(index));
+  const auto found = controller.handlers.find(got ? "GotFocus" : "LostFocus");
+  if (found == controller.handlers.end()) return;
+  const std::vector<IUnknown*> handlers = found->second;
+  for (IUnknown* unknown : handlers) {
+    auto* handler = reinterpret_cast<ICoreWebView2FocusChangedEventHandler*>(unknown);
+    handler->lpVtbl->Invoke(handler, reinterpret_cast<ICoreWebView2Controller*>(&controller),
+                            nullptr);
+  }
 }
 
 void process_failed(Environment& environment, int index, int kind) {

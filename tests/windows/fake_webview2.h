@@ -73,6 +73,10 @@ bool save_as(Environment& environment, int view);
 bool screen_capture(Environment& environment, int view);
 bool context_menu(Environment& environment, int view);
 bool script_dialog(Environment& environment, int view, int kind);
+// An HTTP authentication challenge from `uri`: true when the program cancelled it.
+bool basic_authentication(Environment& environment, int view, const std::wstring& uri);
+// The view's controller got (true) or lost the keyboard focus.
+void focus_changed(Environment& environment, int view, bool got);
 void process_failed(Environment& environment, int view, int kind);
 Response resource_request(Environment& environment, int view, const std::wstring& uri);
 

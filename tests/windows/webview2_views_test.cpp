@@ -347,6 +347,48 @@ TEST(WebView2Views, NothingOpensOverTheKioskFromAnyView) {
   }
 }
 
+// The invigilator at the bar: the bar's focus reaches the core, the portal's page cannot take
+// the focus from it, and no sign-in dialog ever asks, from the portal or another host.
+TEST(WebView2Views, TheBarKeepsTheKeysWhileTheInvigilatorUsesIt) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  fake::focus_changed(*kiosk.fake, bar, true);
+  fake::focus_changed(*kiosk.fake, bar, false);
+  const auto events = kiosk.events();
+  ASSERT_EQ(events.size(), 2u);
+  const auto* got = std::get_if<ViewFocus>(&events[0]);
+  const auto* lost = std::get_if<ViewFocus>(&events[1]);
+  ASSERT_TRUE(got && lost);
+  EXPECT_TRUE(got->view == View::Bar && got->focused);
+  EXPECT_TRUE(lost->view == View::Bar && !lost->focused);
+
+  // The portal's page takes the focus (a focus call, the runtime's dialog): back to the bar
+  // while the bar is in use, left alone otherwise.
+  kiosk.app->bar_focused = true;
+  fake::focus_changed(*kiosk.fake, portal, true);
+  EXPECT_EQ(kiosk.record(bar).focus_moves, 1);
+  kiosk.app->bar_focused = false;
+  fake::focus_changed(*kiosk.fake, portal, true);
+  EXPECT_EQ(kiosk.record(bar).focus_moves, 1);
+  EXPECT_TRUE(kiosk.events().empty()) << "the portal's focus is not the core's";
+
+  // Whatever the page, the frame and the focus.
+  for (const bool in_use : {false, true}) {
+    kiosk.app->bar_focused = in_use;
+    for (int view : {bar, portal}) {
+      for (const wchar_t* from : {L"https://school.example/student/tests/1", L"https://other.example/frame"}) {
+        EXPECT_TRUE(fake::basic_authentication(*kiosk.fake, view, from)) << from;
+      }
+    }
+  }
+  // The leaving page's confirmation lets the host go whoever has the focus; nothing else the
+  // page asks is accepted.
+  kiosk.app->bar_focused = true;
+  kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
+  EXPECT_TRUE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
+  EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT));
+}
+
 TEST(WebView2Views, PermissionsReadingTheClipboardOnly) {
   struct Case {
     COREWEBVIEW2_PERMISSION_KIND kind;

@@ -1,7 +1,8 @@
 // Run in every new document of both views, frames included, before the page's own scripts.
-// WebView2 has no event that refuses printing or a file chooser: here nothing a page does
-// opens the print dialog (window.print), the system's file chooser (an <input type=file>, the
-// File System Access pickers) or its save dialog.
+// WebView2 has no event that refuses printing, a file chooser, pointer lock or keyboard lock:
+// here nothing a page does opens the print dialog (window.print), the system's file chooser (an
+// <input type=file>, the File System Access pickers) or its save dialog, or captures the
+// pointer or the keys.
 (() => {
   const refuse = () => Promise.reject(new DOMException('Not allowed in the exam.', 'AbortError'));
   const define = (target, name, value) => {
@@ -12,6 +13,9 @@
     }
   };
   define(window, 'print', () => {});
+  // Nothing captures the pointer or the keys beyond the page: no click would reach the bar.
+  define(Element.prototype, 'requestPointerLock', refuse);
+  if (window.Keyboard) define(Keyboard.prototype, 'lock', refuse);
   for (const picker of ['showOpenFilePicker', 'showSaveFilePicker', 'showDirectoryPicker']) {
     define(window, picker, refuse);
   }

@@ -1,9 +1,10 @@
 // The handlers of a view's events. They only ask the core's view policy and post events; what
 // WebView2 would open over the kiosk (new windows, downloads, Save As, external programs,
-// screen capture, permission prompts, context menus) is refused here, each where the SDK
-// offers an event for it.
+// screen capture, permission prompts, sign-in dialogs, context menus) is refused here, each
+// where the SDK offers an event for it.
 #include <nlohmann/json.hpp>
 
+#include "events/bar_use.h"
 #include "events/navigation.h"
 #include "events/view_policy.h"
 #include "platform/windows/web_view.h"
@@ -108,25 +109,86 @@ HRESULT on_web_message(WebView2View& v, ICoreWebView2WebMessageReceivedEventArgs
   return S_OK;
 }
 
-// Reading the clipboard is granted without asking; everything else is refused, and no prompt
-// is ever shown.
-HRESULT on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+Permission permission_of(COREWEBVIEW2_PERMISSION_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ:
+      return Permission::ClipboardRead;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE:
+      return Permission::Microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA:
+      return Permission::Camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION:
+      return Permission::Geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS:
+      return Permission::Notifications;
+    default:
+      return Permission::Other;
+  }
+}
+
+// Every request is answered here, and no prompt is ever shown.
+HRESULT on_permission(const WebView2View& v, ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args->get_PermissionKind(&kind);
-  args->put_State(kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ
-                      ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                      : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  args->put_State(may_grant(v.kind, permission_of(kind)) ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
   return S_OK;
 }
 
-// While the host navigates the view, the leaving page's confirmation is answered "leave" and
-// its other dialogs are dismissed; dialogs come here only from the host's navigation until the
-// view shows a document (open_in_view).
-HRESULT on_script_dialog(WebView2View& v, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+DialogKind dialog_kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+      return DialogKind::Alert;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+      return DialogKind::Confirm;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+      return DialogKind::Prompt;
+    default:
+      return DialogKind::LeaveConfirmation;
+  }
+}
+
+// Dialogs come here only from the host's navigation until the view shows a document
+// (open_in_view); the core decides. Not accepted, a dialog is closed declined.
+HRESULT on_script_dialog(const WebView2View& v, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
   COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
   args->get_Kind(&kind);
-  if (host_navigating(*v.app, v.kind) && kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD) {
+  if (decide_dialog(*v.app, v.kind, dialog_kind(kind)) == DialogAnswer::AnswerForLeaving) {
     args->Accept();
+  }
+  return S_OK;
+}
+
+// HTTP authentication, for a page, a frame or a proxy: the runtime's sign-in dialog never shows.
+HRESULT on_basic_authentication(const WebView2View& v,
+                                ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+  LPWSTR uri = nullptr;
+  args->get_Uri(&uri);
+  if (!may_ask_credentials(*v.app, v.kind, take_string(uri))) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+// A person's press in the view's window: a mouse button is down with the pointer over it. A
+// page cannot press a button.
+bool pressed_in(HWND window) {
+  const bool down = GetAsyncKeyState(VK_LBUTTON) < 0 || GetAsyncKeyState(VK_RBUTTON) < 0 ||
+                    GetAsyncKeyState(VK_MBUTTON) < 0;
+  POINT at{};
+  RECT area{};
+  return down && window != nullptr && GetCursorPos(&at) && GetWindowRect(window, &area) &&
+         PtInRect(&area, at);
+}
+
+// The bar's focus is the core's to know. While the bar has it, the portal view's page cannot
+// take it: a focus call or the runtime's own dialog that takes it without a person's press in
+// the view gives it straight back to the bar.
+HRESULT on_focus_change(WebView2View& v, bool got) {
+  if (v.kind == View::Bar) {
+    post(v, ViewFocus{View::Bar, got});
+    return S_OK;
+  }
+  if (got && !page_may_take_focus(*v.app, View::Portal) && !pressed_in(v.window) && v.focus_bar) {
+    v.focus_bar();
   }
   return S_OK;
 }
@@ -222,8 +284,8 @@ Result<void> install_view_handlers(WebView2View& view) {
   if (done) {
     done = connect<ICoreWebView2PermissionRequestedEventHandler>(
         "PermissionRequested", add(&ICoreWebView2::add_PermissionRequested),
-        [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-          return on_permission(args);
+        [v](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+          return on_permission(*v, args);
         });
   }
   if (done) {
@@ -241,15 +303,32 @@ Result<void> install_view_handlers(WebView2View& view) {
           return sender == v->webview.get() ? on_process_failed(*v, args) : S_OK;
         });
   }
+  if (done && view.controller) {
+    ICoreWebView2Controller* controller = view.controller.get();
+    const auto focus = [controller](auto method) {
+      return [controller, method](auto* handler, EventRegistrationToken* token) {
+        return (controller->*method)(handler, token);
+      };
+    };
+    done = connect<ICoreWebView2FocusChangedEventHandler>(
+        "GotFocus", focus(&ICoreWebView2Controller::add_GotFocus),
+        [v](ICoreWebView2Controller*, IUnknown*) { return on_focus_change(*v, true); });
+    if (done) {
+      done = connect<ICoreWebView2FocusChangedEventHandler>(
+          "LostFocus", focus(&ICoreWebView2Controller::add_LostFocus),
+          [v](ICoreWebView2Controller*, IUnknown*) { return on_focus_change(*v, false); });
+    }
+  }
   if (!done) return done;
 
   // The later interfaces: a runtime too old for one of them cannot hold the kiosk's rules.
   const auto webview4 = query<ICoreWebView2_4>(webview);
+  const auto webview10 = query<ICoreWebView2_10>(webview);
   const auto webview11 = query<ICoreWebView2_11>(webview);
   const auto webview18 = query<ICoreWebView2_18>(webview);
   const auto webview25 = query<ICoreWebView2_25>(webview);
   const auto webview27 = query<ICoreWebView2_27>(webview);
-  if (!webview4 || !webview11 || !webview18 || !webview25 || !webview27) {
+  if (!webview4 || !webview10 || !webview11 || !webview18 || !webview25 || !webview27) {
     return fail(step_failure("the runtime is too old for this program (ICoreWebView2_27)",
                              E_NOINTERFACE));
   }
@@ -261,6 +340,16 @@ Result<void> install_view_handlers(WebView2View& view) {
         args->put_Handled(TRUE);
         return args->put_Cancel(TRUE);
       });
+  if (done) {
+    done = connect<ICoreWebView2BasicAuthenticationRequestedEventHandler>(
+        "BasicAuthenticationRequested",
+        [&](auto* handler, auto* token) {
+          return webview10->add_BasicAuthenticationRequested(handler, token);
+        },
+        [v](ICoreWebView2*, ICoreWebView2BasicAuthenticationRequestedEventArgs* args) {
+          return on_basic_authentication(*v, args);
+        });
+  }
   if (done) {
     done = connect<ICoreWebView2ContextMenuRequestedEventHandler>(
         "ContextMenuRequested",

@@ -213,6 +213,14 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     view->browser_exited = [weak, proxy] {
       if (auto held = weak.lock()) remake_views(*held, proxy);
     };
+    if (kind == View::Portal) {
+      view->focus_bar = [weak] {
+        const auto held = weak.lock();
+        if (held && held->bar && held->bar->controller) {
+          held->bar->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        }
+      };
+    }
     (kind == View::Bar ? engine->bar : engine->portal) = view;
     if (auto made = make_view(*engine, *view); !made) {
       if (engine->bar) close_view(*engine->bar);
