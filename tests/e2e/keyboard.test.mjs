@@ -70,3 +70,32 @@ for (const { page, what, at = target } of catchers) {
     });
   });
 }
+
+// The kiosk shows <select> lists itself: they still open at a click and take the keys.
+test('a <select> list opens at a click and takes the keys', async () => {
+  const address = (portal) => `${portal.url}/student/tests/escape/pin-select`;
+  const state = (portal) => ({ held: [], last_url: address(portal) });
+  await withKiosk(other.origin, { state, automation: false }, async ({ kiosk, portal }) => {
+    await waitFor(() => portal.state.requests.some((r) => r.endsWith('/pin-select')), { what: 'the page', timeout: 20000 });
+    await sleep(2000);
+    const changes = () => portal.state.seen.filter((line) => line.startsWith('body: changed'));
+    await click(select);
+    await sleep(800);
+    key('Down', 'Down', 'Down', 'Return');
+    await waitFor(() => changes().length === 1, { what: 'the change' });
+    assert.deepEqual(changes(), ['body: changed choice 3']);
+    // Escape closes the list without a change; the page keeps its choice.
+    await click(select);
+    await sleep(800);
+    key('Down', 'Escape');
+    await sleep(800);
+    assert.deepEqual(changes(), ['body: changed choice 3']);
+    await click(points.invig);
+    await sleep(1000);
+    type(PIN);
+    key('Return');
+    await sleep(1500);
+    await click(points.exit);
+    assert.equal(await exitCode(kiosk, 15000), 0);
+  });
+});

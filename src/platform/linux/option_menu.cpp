@@ -12,8 +12,9 @@ namespace {
 
 constexpr const char* open_menu_key = "qv-option-menu";
 constexpr const char* index_key = "qv-option-index";
-// Room the popover's frame and arrow take around the list, in logical pixels.
-constexpr int popover_frame = 28;
+// Room the popover's frame, arrow and margins take around the list, in logical pixels, with
+// some to spare: a list that does not fit on its side is moved by the toolkit to another one.
+constexpr int popover_frame = 64;
 constexpr int least_list_height = 48;
 
 struct OpenMenu {
@@ -57,6 +58,13 @@ void on_row_selected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
 
 void on_popover_closed(GtkPopover*, gpointer data) { end_menu(static_cast<WebKitWebView*>(data)); }
 
+// Escape closes the list, as the engine's own list does.
+gboolean on_popover_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  end_menu(static_cast<WebKitWebView*>(data));
+  return TRUE;
+}
+
 // The engine closes the list itself (the page went away, the element was removed).
 void on_engine_close(WebKitOptionMenu*, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
@@ -68,6 +76,7 @@ GtkWidget* item_row(WebKitOptionMenuItem* item, guint index) {
   GtkWidget* label = gtk_label_new(webkit_option_menu_item_get_label(item));
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_width_chars(GTK_LABEL(label), 8);
   gtk_widget_set_margin_start(label, webkit_option_menu_item_is_group_child(item) ? 20 : 8);
   gtk_widget_set_margin_end(label, 8);
   gtk_widget_set_margin_top(label, 4);
@@ -122,7 +131,9 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
                                  GTK_POLICY_AUTOMATIC);
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
   gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), room);
-  gtk_scrolled_window_set_min_content_width(GTK_SCROLLED_WINDOW(scrolled), rectangle->width);
+  // As wide as the element, and no wider than the view.
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
+  gtk_widget_set_size_request(scrolled, std::clamp(rectangle->width, 1, std::max(1, width - popover_frame)), -1);
   gtk_container_add(GTK_CONTAINER(scrolled), list);
 
   GtkWidget* popover = gtk_popover_new(GTK_WIDGET(view));
@@ -136,6 +147,7 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   g_signal_connect(list, "row-activated", G_CALLBACK(on_row_activated), view);
   g_signal_connect(list, "row-selected", G_CALLBACK(on_row_selected), view);
   g_signal_connect(popover, "closed", G_CALLBACK(on_popover_closed), view);
+  g_signal_connect(popover, "key-press-event", G_CALLBACK(on_popover_key), view);
   g_signal_connect(menu, "close", G_CALLBACK(on_engine_close), view);
   gtk_widget_show_all(scrolled);
   gtk_popover_popup(GTK_POPOVER(popover));

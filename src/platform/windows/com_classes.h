@@ -66,6 +66,7 @@ struct InterfaceId;
   }
 QV_INTERFACE_ID(ICoreWebView2);
 QV_INTERFACE_ID(ICoreWebView2_4);
+QV_INTERFACE_ID(ICoreWebView2_10);
 QV_INTERFACE_ID(ICoreWebView2_11);
 QV_INTERFACE_ID(ICoreWebView2_18);
 QV_INTERFACE_ID(ICoreWebView2_22);
@@ -89,6 +90,8 @@ QV_INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler);
 QV_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler);
 QV_INTERFACE_ID(ICoreWebView2DownloadStartingEventHandler);
 QV_INTERFACE_ID(ICoreWebView2PermissionRequestedEventHandler);
+QV_INTERFACE_ID(ICoreWebView2BasicAuthenticationRequestedEventHandler);
+QV_INTERFACE_ID(ICoreWebView2FocusChangedEventHandler);
 QV_INTERFACE_ID(ICoreWebView2LaunchingExternalUriSchemeEventHandler);
 QV_INTERFACE_ID(ICoreWebView2SaveAsUIShowingEventHandler);
 QV_INTERFACE_ID(ICoreWebView2ScreenCaptureStartingEventHandler);
