@@ -170,6 +170,15 @@ const ICoreWebView2WebMessageReceivedEventArgsVtbl* message_table() {
   return &table;
 }
 
+struct FlagArgs;
+
+// A deferral the program may take from an event's arguments: its answer counts once completed.
+struct Deferral {
+  const ICoreWebView2DeferralVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2Deferral};
+  FlagArgs* owner = nullptr;
+};
+
 // The many arguments whose handler only says yes or no: one record, one flag.
 struct FlagArgs {
   const void* lpVtbl;
@@ -179,7 +188,28 @@ struct FlagArgs {
   int kind = 0;
   int state = 0;
   BOOL accepted = FALSE;
+  // A script dialog's texts, and what became of its deferral.
+  std::wstring message;
+  std::wstring default_text;
+  std::wstring result_text;
+  bool deferred = false;
+  bool completed = false;
+  Deferral deferral;
 };
+
+const ICoreWebView2DeferralVtbl* deferral_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2DeferralVtbl, Deferral>();
+    t.Complete = [](ICoreWebView2Deferral* d) -> HRESULT {
+      FlagArgs* owner = self_of<Deferral>(d).owner;
+      if (owner->completed) return E_UNEXPECTED;  // once only, as the runtime has it
+      owner->completed = true;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
 
 template <class Table, class Interface>
 const Table* flag_table(bool by_cancel) {
@@ -240,6 +270,31 @@ const ICoreWebView2ScriptDialogOpeningEventArgsVtbl* dialog_table() {
     };
     t.Accept = [](ICoreWebView2ScriptDialogOpeningEventArgs* a) -> HRESULT {
       self_of<FlagArgs>(a).accepted = TRUE;
+      return S_OK;
+    };
+    t.get_Uri = [](ICoreWebView2ScriptDialogOpeningEventArgs* a, LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<FlagArgs>(a).uri);
+      return S_OK;
+    };
+    t.get_Message = [](ICoreWebView2ScriptDialogOpeningEventArgs* a, LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<FlagArgs>(a).message);
+      return S_OK;
+    };
+    t.get_DefaultText = [](ICoreWebView2ScriptDialogOpeningEventArgs* a, LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<FlagArgs>(a).default_text);
+      return S_OK;
+    };
+    t.put_ResultText = [](ICoreWebView2ScriptDialogOpeningEventArgs* a, LPCWSTR v) -> HRESULT {
+      self_of<FlagArgs>(a).result_text = v;
+      return S_OK;
+    };
+    t.GetDeferral = [](ICoreWebView2ScriptDialogOpeningEventArgs* a,
+                       ICoreWebView2Deferral** out) -> HRESULT {
+      auto& args = self_of<FlagArgs>(a);
+      args.deferred = true;
+      args.deferral.lpVtbl = deferral_table();
+      args.deferral.owner = &args;
+      *out = reinterpret_cast<ICoreWebView2Deferral*>(&args.deferral);
       return S_OK;
     };
     return t;
@@ -493,6 +548,8 @@ struct Environment {
   HRESULT controller_failure = S_OK;
   std::deque<Controller> controllers;  // never moved once made
   std::deque<ResponseObject> responses;
+  // The script dialogs raised so far: the program may hold their arguments past the event.
+  std::deque<FlagArgs> dialogs;
 };
 
 namespace {
@@ -700,15 +757,30 @@ int permission(Environment& environment, int index, int kind) {
   return args.state;
 }
 
-bool script_dialog(Environment& environment, int index, int kind) {
-  FlagArgs args;
+int open_script_dialog(Environment& environment, int index, int kind, const std::wstring& uri,
+                       const std::wstring& message, const std::wstring& default_text) {
+  FlagArgs& args = environment.dialogs.emplace_back();
   args.lpVtbl = dialog_table();
   args.iids = {&IID_ICoreWebView2ScriptDialogOpeningEventArgs};
   args.kind = kind;
+  args.uri = uri;
+  args.message = message;
+  args.default_text = default_text;
   raise<ICoreWebView2ScriptDialogOpeningEventHandler>(
       view_at(environment, index), "ScriptDialogOpening",
       reinterpret_cast<ICoreWebView2ScriptDialogOpeningEventArgs*>(&args));
-  return args.accepted != FALSE;
+  return static_cast<int>(environment.dialogs.size()) - 1;
+}
+
+DialogOutcome dialog_outcome(const Environment& environment, int dialog) {
+  const FlagArgs& args = environment.dialogs.at(static_cast<std::size_t>(dialog));
+  return {args.accepted != FALSE, args.deferred, args.completed, args.result_text};
+}
+
+bool script_dialog(Environment& environment, int index, int kind) {
+  const int dialog = open_script_dialog(environment, index, kind, L"https://school.example/t", L"", L"");
+  const DialogOutcome outcome = dialog_outcome(environment, dialog);
+  return outcome.accepted && !outcome.deferred;
 }
 
 bool basic_authentication(Environment& environment, int view, const std::wstring& uri) {

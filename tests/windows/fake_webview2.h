@@ -72,7 +72,19 @@ bool external_scheme(Environment& environment, int view, const std::wstring& uri
 bool save_as(Environment& environment, int view);
 bool screen_capture(Environment& environment, int view);
 bool context_menu(Environment& environment, int view);
+// Accepted at once, with no deferral taken.
 bool script_dialog(Environment& environment, int view, int kind);
+// A script dialog from the page at `uri`; gives its number for dialog_outcome. Its arguments
+// live as long as the environment, so a deferred answer is read when the program completes it.
+int open_script_dialog(Environment& environment, int view, int kind, const std::wstring& uri,
+                       const std::wstring& message, const std::wstring& default_text);
+struct DialogOutcome {
+  bool accepted = false;
+  bool deferred = false;   // the program took the deferral
+  bool completed = false;  // and completed it
+  std::wstring result_text;
+};
+DialogOutcome dialog_outcome(const Environment& environment, int dialog);
 // An HTTP authentication challenge from `uri`: true when the program cancelled it.
 bool basic_authentication(Environment& environment, int view, const std::wstring& uri);
 // The view's controller got (true) or lost the keyboard focus.

@@ -111,8 +111,7 @@ TEST(WebView2Views, SettingsOfBothViews) {
   const std::map<std::string, long> expected = {
       {"IsScriptEnabled", 1},
       {"IsWebMessageEnabled", 1},
-      // Off while the host navigates the view (its first page now), so that a leave
-      // confirmation comes to the handler.
+      // Off in every document: the page's dialogs come to the handler.
       {"AreDefaultScriptDialogsEnabled", 0},
       {"IsStatusBarEnabled", 0},
       {"AreDevToolsEnabled", 0},
@@ -132,9 +131,9 @@ TEST(WebView2Views, SettingsOfBothViews) {
                                     COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS},
   };
   for (int view : {bar, portal}) EXPECT_EQ(kiosk.record(view).settings, expected) << view;
-  // Once the first page shows, the page's own dialogs are the engine's again.
+  // Set once, before the first document: nothing changes them when a page shows.
   kiosk.show(portal, L"http://qvexam.localhost/connect");
-  EXPECT_EQ(kiosk.record(portal).settings["AreDefaultScriptDialogsEnabled"], 1);
+  EXPECT_EQ(kiosk.record(portal).settings, expected);
 }
 
 TEST(WebView2Views, ControllerFailureNamesTheStep) {
@@ -228,14 +227,13 @@ TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
   EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", true,
                                         false, 22));
   // The view shows a document: the core ends the host's navigation on the commit the view
-  // reports, and the page's dialogs are the engine's again.
+  // reports.
   kiosk.events();
   fake::content_loading(*kiosk.fake, portal, L"http://qvexam.localhost/connect", false, 22);
   const auto events = kiosk.events();
   ASSERT_EQ(events.size(), 1u);
   ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
   EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "http://qvexam.localhost/connect");
-  EXPECT_EQ(kiosk.record(portal).settings["AreDefaultScriptDialogsEnabled"], 1);
   host_navigation(*kiosk.app, View::Portal).reset();
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
   EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
@@ -387,6 +385,59 @@ TEST(WebView2Views, TheBarKeepsTheKeysWhileTheInvigilatorUsesIt) {
   kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
   EXPECT_TRUE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT));
+}
+
+// The kiosk's own window for a page's dialog (the runtime's are off), under Wine.
+HWND page_dialog_window() { return FindWindowW(L"QuorvaneExamPageDialog", nullptr); }
+
+TEST(WebView2Views, APagesDialogShowsAsTheKiosksOwnAndClosesWhenTheBarIsTaken) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.show(portal, L"https://school.example/tests/1");
+
+  // A prompt: answered through the deferral with what was typed.
+  int dialog = fake::open_script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT,
+                                        L"https://school.example/tests/1", L"Your name?", L"Ada");
+  HWND window = page_dialog_window();
+  ASSERT_NE(window, nullptr);
+  wchar_t title[128] = {};
+  GetWindowTextW(window, title, 128);
+  EXPECT_EQ(std::wstring(title), L"school.example says");
+  EXPECT_FALSE(fake::dialog_outcome(*kiosk.fake, dialog).completed);
+  SetWindowTextW(GetDlgItem(window, 101), L"Grace");
+  SendMessageW(window, WM_COMMAND, IDOK, 0);
+  auto outcome = fake::dialog_outcome(*kiosk.fake, dialog);
+  EXPECT_TRUE(outcome.deferred && outcome.completed && outcome.accepted);
+  EXPECT_EQ(outcome.result_text, L"Grace");
+  EXPECT_EQ(page_dialog_window(), nullptr);
+
+  // A confirmation open when the invigilator takes the bar: the core dismisses it, declined.
+  dialog = fake::open_script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM,
+                                    L"https://school.example/tests/1", L"Submit?", L"");
+  ASSERT_NE(page_dialog_window(), nullptr);
+  kiosk.views.portal.operations.dismiss();
+  outcome = fake::dialog_outcome(*kiosk.fake, dialog);
+  EXPECT_TRUE(outcome.completed);
+  EXPECT_FALSE(outcome.accepted);
+  EXPECT_EQ(page_dialog_window(), nullptr);
+
+  // While the bar is in use no dialog shows at all; the page gets "declined" at once.
+  kiosk.app->bar_focused = true;
+  dialog = fake::open_script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT,
+                                    L"https://school.example/tests/1", L"PIN?", L"");
+  outcome = fake::dialog_outcome(*kiosk.fake, dialog);
+  EXPECT_FALSE(outcome.deferred || outcome.accepted);
+  EXPECT_EQ(page_dialog_window(), nullptr);
+  kiosk.app->bar_focused = false;
+
+  // The page's own leave confirmation shows; the host's navigation answers it "leave".
+  dialog = fake::open_script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD,
+                                    L"https://school.example/tests/1", L"", L"");
+  ASSERT_NE(page_dialog_window(), nullptr);
+  kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
+  outcome = fake::dialog_outcome(*kiosk.fake, dialog);
+  EXPECT_TRUE(outcome.completed && outcome.accepted);
+  EXPECT_EQ(page_dialog_window(), nullptr);
 }
 
 TEST(WebView2Views, PermissionsReadingTheClipboardOnly) {

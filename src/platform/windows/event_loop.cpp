@@ -1,5 +1,7 @@
 #include "platform/windows/event_loop.h"
 
+#include "platform/windows/page_dialog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +47,7 @@ void run_event_loop(EventQueue& queue, Stepper stepper) {
     for (int n = 0; n < messages_per_turn && !core.ended &&
                     PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
          ++n) {
+      if (page_dialog_message(message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

@@ -7,7 +7,9 @@
 #include "events/bar_use.h"
 #include "events/navigation.h"
 #include "events/view_policy.h"
+#include "platform/windows/page_dialog.h"
 #include "platform/windows/web_view.h"
+#include "platform/windows/wide.h"
 
 namespace qv::win {
 namespace {
@@ -55,7 +57,6 @@ std::string source_of(const WebView2View& v) {
 HRESULT on_content_loading(WebView2View& v, ICoreWebView2ContentLoadingEventArgs* args) {
   BOOL error_page = FALSE;
   args->get_IsErrorPage(&error_page);
-  end_host_navigation(v);
   if (error_page) return S_OK;
   post(v, ViewCommitted{v.kind, sender_address(source_of(v))});
   return S_OK;
@@ -80,7 +81,6 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
     if (v.kind == View::Portal) post(v, PortalLoaded{source_of(v)});
     return S_OK;
   }
-  end_host_navigation(v);
   const bool cancelled = !refused && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
   post(v, NavigationFailed{v.kind, address, cancelled});
   if (v.kind == View::Portal && !refused && !cancelled && !address.empty() &&
@@ -148,14 +148,67 @@ DialogKind dialog_kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
   }
 }
 
-// Dialogs come here only from the host's navigation until the view shows a document
-// (open_in_view); the core decides. Not accepted, a dialog is closed declined.
-HRESULT on_script_dialog(const WebView2View& v, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-  COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-  args->get_Kind(&kind);
-  if (decide_dialog(*v.app, v.kind, dialog_kind(kind)) == DialogAnswer::AnswerForLeaving) {
-    args->Accept();
+// The host (and port) of a web address, as a dialog's title names who asks.
+std::string host_of(std::string_view address) {
+  const auto scheme_end = address.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(address.substr(0, 60));
+  const std::string_view rest = address.substr(scheme_end + 3);
+  return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+std::wstring take_wide(LPWSTR text) {
+  std::wstring taken = text != nullptr ? std::wstring(text) : std::wstring();
+  CoTaskMemFree(text);
+  return taken;
+}
+
+// The core decides (events/bar_use.h); not accepted, a dialog is closed declined. One that
+// shows is the kiosk's own window (page_dialog.h), answered through the event's deferral.
+HRESULT on_script_dialog(WebView2View& v, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+  COREWEBVIEW2_SCRIPT_DIALOG_KIND engine_kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+  args->get_Kind(&engine_kind);
+  const DialogKind kind = dialog_kind(engine_kind);
+  switch (decide_dialog(*v.app, v.kind, kind)) {
+    case DialogAnswer::AnswerForLeaving:
+      return args->Accept();
+    case DialogAnswer::Dismiss:
+      return S_OK;
+    case DialogAnswer::Show:
+      break;
   }
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return S_OK;
+  LPWSTR uri = nullptr;
+  LPWSTR message = nullptr;
+  LPWSTR default_text = nullptr;
+  args->get_Uri(&uri);
+  args->get_Message(&message);
+  args->get_DefaultText(&default_text);
+  PageDialogRequest request;
+  request.kind = kind;
+  request.title = to_utf16(host_of(take_string(uri))) + L" says";
+  request.message = kind == DialogKind::LeaveConfirmation
+                        ? L"Leave this page? Changes you made may not be saved."
+                        : take_wide(message);
+  if (kind == DialogKind::LeaveConfirmation) CoTaskMemFree(message);
+  request.default_text = take_wide(default_text);
+  // A page in a frame of another process may ask while one shows: the earlier one is declined.
+  close_view_dialog(v, false);
+  RECT over{};
+  if (v.window != nullptr) GetWindowRect(v.window, &over);
+  const auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::share(args);
+  WebView2View* view = &v;
+  v.dialog_kind = kind;
+  v.dialog = show_page_dialog(
+      v.window != nullptr ? GetAncestor(v.window, GA_ROOT) : nullptr, over, request,
+      [view, held, deferral, kind](bool accepted, const std::wstring& text) {
+        if (accepted) {
+          if (kind == DialogKind::Prompt) held->put_ResultText(text.c_str());
+          held->Accept();
+        }
+        deferral->Complete();
+        view->dialog = nullptr;
+      });
   return S_OK;
 }
 
@@ -204,7 +257,7 @@ HRESULT on_process_failed(WebView2View& v, ICoreWebView2ProcessFailedEventArgs* 
       if (v.browser_exited) v.browser_exited();
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      end_host_navigation(v);
+      close_view_dialog(v, false);
       v.navigations.clear();
       v.refused.clear();
       post(v, ViewCrashed{v.kind});

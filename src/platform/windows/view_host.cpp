@@ -77,9 +77,9 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.focus = [views](View view) {
     if (const auto& focus = slot(*views, view).operations.focus) focus();
   };
-  // The runtime offers no way to close the dialog a page shows; while the bar has the keyboard
-  // focus the view's handlers keep it from taking the keys (view_handlers.cpp).
-  host.dismiss = [](View) {};
+  host.dismiss = [views](View view) {
+    if (const auto& dismiss = slot(*views, view).operations.dismiss) dismiss();
+  };
   host.client_area = [views] { return client_area(views->window); };
   host.now = [] { return Clock::now(); };
   host.origin = std::string(windows_origin);

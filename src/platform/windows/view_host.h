@@ -24,6 +24,8 @@ struct WebViewOperations {
   // Sizes the view to fill its child window (physical pixels).
   std::function<void(int width, int height)> fill;
   std::function<void()> focus;
+  // Closes the page's dialog the view shows, declined.
+  std::function<void()> dismiss;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.

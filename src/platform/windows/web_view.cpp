@@ -1,10 +1,12 @@
 #include "platform/windows/web_view.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "embedded/native_guard_js.h"
 #include "embedded/windows_bridge_js.h"
 #include "pages/lockdown.h"
+#include "platform/windows/page_dialog.h"
 #include "platform/windows/wide.h"
 
 namespace qv::win {
@@ -18,7 +20,8 @@ Result<void> apply_settings(WebView2View& v) {
   }
   settings->put_IsScriptEnabled(TRUE);
   settings->put_IsWebMessageEnabled(TRUE);
-  settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+  // The page's dialogs come to the view's handler in every document (page_dialog.h).
+  settings->put_AreDefaultScriptDialogsEnabled(FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_AreDevToolsEnabled(FALSE);
   settings->put_AreDefaultContextMenusEnabled(FALSE);
@@ -54,12 +57,6 @@ Result<void> add_script(WebView2View& v, std::string_view name, std::string_view
       v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(source).c_str(), nullptr);
   if (FAILED(result)) return fail(step_failure("the " + std::string(name) + " script", result));
   return {};
-}
-
-ComPtr<ICoreWebView2Settings> settings_of(const WebView2View& v) {
-  ComPtr<ICoreWebView2Settings> settings;
-  if (v.webview) v.webview->get_Settings(settings.put());
-  return settings;
 }
 
 }  // namespace
@@ -120,17 +117,12 @@ Result<void> set_up_view(WebView2View& v) {
 
 void open_in_view(WebView2View& v, std::string_view address) {
   if (!v.webview) return;
-  // Meanwhile the page's dialogs come to the view's handler, which answers a leave
-  // confirmation "leave"; they go back to the engine once the view shows a document.
-  v.dialogs_to_handler = true;
-  if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  close_view_dialog(v, v.dialog_kind == DialogKind::LeaveConfirmation);
   v.webview->Navigate(to_utf16(address).c_str());
 }
 
-void end_host_navigation(WebView2View& v) {
-  if (!v.dialogs_to_handler) return;
-  v.dialogs_to_handler = false;
-  if (const auto settings = settings_of(v)) settings->put_AreDefaultScriptDialogsEnabled(TRUE);
+void close_view_dialog(WebView2View& v, bool accepted) {
+  close_page_dialog(std::exchange(v.dialog, nullptr), accepted);
 }
 
 WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
@@ -142,6 +134,7 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
   operations.fill = [view](int width, int height) {
     if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});
   };
+  operations.dismiss = [view] { close_view_dialog(*view, false); };
   operations.focus = [view] {
     if (view->controller) {
       view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);

@@ -15,6 +15,7 @@
 #include "app/app_event.h"
 #include "app/app_state.h"
 #include "base/result.h"
+#include "events/bar_use.h"
 #include "platform/windows/com_classes.h"
 #include "platform/windows/event_loop.h"
 #include "platform/windows/view_host.h"
@@ -30,9 +31,9 @@ struct WebView2View {
   ComPtr<ICoreWebView2Environment> environment;
   ComPtr<ICoreWebView2Controller> controller;
   ComPtr<ICoreWebView2> webview;
-  // The page's dialogs come to the view's handler (from the host's navigation until the view
-  // shows a document or that load fails), not to the engine.
-  bool dialogs_to_handler = false;
+  // The page's dialog the kiosk shows for the view (page_dialog.h), and its kind.
+  HWND dialog = nullptr;
+  DialogKind dialog_kind = DialogKind::Alert;
   // The addresses of the main frame's navigations under way, by navigation id, and those of
   // them that the core refused.
   std::map<std::uint64_t, std::string> navigations;
@@ -54,12 +55,12 @@ Result<void> install_view_handlers(WebView2View& view);
 // (web_resources.cpp).
 Result<void> serve_local_pages(WebView2View& view);
 
-// The host's navigation of the view to `address` (the core has started it): the leaving page's
-// dialogs come to the view's handler meanwhile.
+// The host's navigation of the view to `address` (the core has started it): a dialog of the
+// page being left is closed, a leave confirmation answered "leave".
 void open_in_view(WebView2View& view, std::string_view address);
 
-// The view shows a document, or a load failed: the page's dialogs are the engine's again.
-void end_host_navigation(WebView2View& view);
+// Closes the page's dialog the kiosk shows for the view, if any, with the answer given.
+void close_view_dialog(WebView2View& view, bool accepted);
 
 // What the event handler's Host does with the view.
 WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view);

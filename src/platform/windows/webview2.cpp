@@ -114,7 +114,7 @@ void close_view(WebView2View& view) {
   if (view.controller) view.controller->Close();
   view.controller.reset();
   view.webview.reset();
-  view.dialogs_to_handler = false;
+  close_view_dialog(view, false);
   view.navigations.clear();
   view.refused.clear();
 }
