@@ -40,11 +40,15 @@ struct ViewCommitted {
 };
 
 // A load of the view's main frame failed or was refused, at this address. `cancelled`: it was
-// stopped (by the page, or by a later load), not refused or failed.
+// stopped (by the page, or by a later load), not refused or failed. `refused`: the view's
+// policy refused it, and `url` is the address it refused; `redirect`: that address was a
+// server redirect's target (where the shell can tell).
 struct NavigationFailed {
   View view = View::Portal;
   std::string url;
   bool cancelled = false;
+  bool refused = false;
+  bool redirect = false;
 };
 
 // The view's web process ended without being asked to (it crashed, was killed or ran out of

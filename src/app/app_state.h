@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +52,23 @@ struct CrashRecord {
   bool operator==(const CrashRecord&) const = default;
 };
 
+// The kiosk's own trip to the portal (the connect page it opened, and the page's step on to
+// the portal) was sent where the portal view may not go: the view shows the elsewhere page,
+// which names where, and the trip is tried again later (events/elsewhere.h).
+struct Elsewhere {
+  std::string host;                 // where the portal sent the computer, as the page names it
+  std::uint32_t tries = 0;          // the tries since the trip was first sent elsewhere
+  std::optional<Instant> retry_at;  // the next try, while the page shows
+  bool operator==(const Elsewhere&) const = default;
+};
+
+// A document the kiosk showed again in the portal view in place of one it may not show.
+struct PutBack {
+  std::string address;
+  Instant at;
+  bool operator==(const PutBack&) const = default;
+};
+
 struct AppState {
   std::string machine_dir;
   std::string user_dir;
@@ -89,6 +107,10 @@ struct AppState {
   // The bar view has the keyboard focus: the invigilator is at the bar, and no page of the
   // portal view may take the keys from it (events/bar_use.h).
   bool bar_focused = false;
+  std::optional<Elsewhere> elsewhere;
+  std::optional<PutBack> last_put_back;
+  // The refusals written to the error output within the last minute, by address, with when.
+  std::map<std::string, Instant> refusals_reported;
 };
 
 // The host's navigation of the view, if one is under way.

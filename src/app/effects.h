@@ -55,14 +55,20 @@ struct Dismiss {
   bool operator==(const Dismiss&) const = default;
 };
 
+// Writes a line to the kiosk's error output, for the school's IT.
+struct Report {
+  std::string line;
+  bool operator==(const Report&) const = default;
+};
+
 // Writes the run state to state.json in the user folder.
 struct SaveState {
   State state;
   bool operator==(const SaveState&) const = default;
 };
 
-using Effect =
-    std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, SaveState>;
+using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, Report,
+                            SaveState>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

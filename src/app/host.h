@@ -25,6 +25,8 @@ struct Host {
   std::function<void(View)> focus;
   // Closes the dialog and popup list the view's page shows, if any; a failure is ignored.
   std::function<void(View)> dismiss;
+  // Writes a line to the error output.
+  std::function<void(std::string_view line)> report;
   // The window's client area now.
   std::function<ClientArea()> client_area;
   // The monotonic clock.

@@ -14,5 +14,6 @@ inline constexpr std::string_view windows_origin = "http://qvexam.localhost";
 inline constexpr std::string_view bar_path = "/bar";
 inline constexpr std::string_view connect_path = "/connect";
 inline constexpr std::string_view setup_path = "/setup";
+inline constexpr std::string_view elsewhere_path = "/elsewhere";
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include "events/leave.h"
 #include "events/page_load.h"
 #include "events/recovery.h"
+#include "events/refusals.h"
 #include "events/scripts.h"
 
 namespace qv {
@@ -24,6 +25,7 @@ struct DueTimes {
   std::optional<Instant> unlock_end;
   std::optional<Instant> held_scan;
   std::optional<Instant> overdue_leave;
+  std::optional<Instant> trip_retry;
 };
 
 DueTimes due_times(const AppState& app) {
@@ -35,6 +37,7 @@ DueTimes due_times(const AppState& app) {
   if (const auto* waiting = std::get_if<AwaitingHeld>(&app.leave)) {
     due.overdue_leave = just_after(waiting->asked_at, leave_answer_wait);
   }
+  if (app.elsewhere) due.trip_retry = app.elsewhere->retry_at;
   return due;
 }
 
@@ -55,12 +58,14 @@ void do_what_is_due(StepContext& context) {
   }
   // The portal did not answer in time: the list from its last answer counts.
   if (is_due(due.overdue_leave, now)) decide_waiting_leave(context);
+  if (is_due(due.trip_retry, now)) retry_trip(context);
 }
 
 std::optional<Instant> next_deadline(const AppState& app) {
   const DueTimes due = due_times(app);
   std::optional<Instant> earliest;
-  for (const auto& at : std::array{due.bar_start, due.bar_reopen, due.unlock_end, due.held_scan, due.overdue_leave}) {
+  for (const auto& at : std::array{due.bar_start, due.bar_reopen, due.unlock_end, due.held_scan,
+                                  due.overdue_leave, due.trip_retry}) {
     if (at && (!earliest || *at < *earliest)) earliest = at;
   }
   return earliest;

@@ -9,6 +9,7 @@
 //   the unlock ends                               the bar counts as locked
 //   a leave's held answer is overdue (> 4 s)      the leave is decided with the stored list
 //   the held scan is due again (> 20 s)           while the portal view is on the portal
+//   the trip sent elsewhere is tried again         15 s, then twice as long, up to 5 min
 #include <chrono>
 #include <optional>
 

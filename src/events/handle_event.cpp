@@ -7,6 +7,7 @@
 #include "events/navigation.h"
 #include "events/page_load.h"
 #include "events/recovery.h"
+#include "events/refusals.h"
 #include "events/relayout.h"
 
 namespace qv {
@@ -32,9 +33,7 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
           [&](const ViewCommitted& shown) {
             on_committed(context, shown.view, shown.url, shown.answered);
           },
-          [&](const NavigationFailed& failed) {
-            on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
-          },
+          [&](const NavigationFailed& failed) { on_load_failed(context, failed); },
           [&](const ViewCrashed& crashed) { on_view_crashed(context, crashed.view); },
           [&](const ViewUnresponsive& hung) { on_view_unresponsive(context, hung.view); },
           [&](const ViewFocus& focus) { on_view_focus(context, focus.view, focus.focused); },

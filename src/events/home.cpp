@@ -16,6 +16,8 @@ void on_home(StepContext& context) {
 void go_home(StepContext& context) {
   AppState& app = context.app;
   end_setup(app);
+  // The invigilator's own trip: a trip sent elsewhere starts its tries anew.
+  app.elsewhere.reset();
   app.pending_target = app.config->portal + "/";
   context.open_address(View::Portal, local_page(context.env.origin, connect_path));
 }

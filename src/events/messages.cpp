@@ -4,6 +4,7 @@
 #include "events/addresses.h"
 #include "events/home.h"
 #include "events/leave.h"
+#include "events/refusals.h"
 #include "events/setup.h"
 #include "events/unlock.h"
 #include "events/update.h"
@@ -45,6 +46,12 @@ void on_portal_message(StepContext& context, const PortalMessage& message) {
     if (on_portal(context.app, message.url)) on_latest(context, message.value);
   } else if (kind == "setup") {
     on_setup_message(context, message);
+  } else if (kind == "retry") {
+    // Try again, only from the elsewhere page the portal view shows.
+    if (message.url == local_page(context.env.origin, elsewhere_path) &&
+        context.app.portal_document == message.url) {
+      retry_trip(context);
+    }
   }
 }
 

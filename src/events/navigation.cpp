@@ -31,6 +31,7 @@ bool is_frame_address(std::string_view address) {
 bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
     if (*path == connect_path) return true;
+    if (*path == elsewhere_path) return app.elsewhere.has_value() && address == local_page(origin, elsewhere_path);
     return *path == setup_path && setup_may_open(app, address);
   }
   return on_portal(app, address);

@@ -25,8 +25,8 @@ struct NavigationRequest {
 };
 
 // Whether the view may show a document at `address`: the bar view "{origin}/bar" only; the
-// portal view the connect page, the setup page while it is permitted, and addresses within the
-// configured portal.
+// portal view the connect page, the setup page while it is permitted, the elsewhere page while
+// a trip is sent elsewhere (events/refusals.h), and addresses within the configured portal.
 bool may_show(const AppState& app, std::string_view origin, View view, std::string_view address);
 
 // Whether the view may show the document of a main-frame response with this HTTP status from

@@ -6,6 +6,7 @@
 #include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/navigation.h"
+#include "events/refusals.h"
 #include "events/scripts.h"
 #include "events/setup.h"
 
@@ -25,12 +26,10 @@ void on_portal_committed(StepContext& context, std::string_view address, bool ho
   setup_document_committed(app, address);
   if (answered && may_show(app, origin, View::Portal, address)) {
     app.portal_document = std::string(address);
+    on_document_shown(app, address, host_opened);
     return;
   }
-  const auto& last = app.portal_document;
-  context.open_address(View::Portal, last && may_show(app, origin, View::Portal, *last)
-                                         ? *last
-                                         : local_page(origin, connect_path));
+  replace_refused_document(context, address);
 }
 
 }  // namespace

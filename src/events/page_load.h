@@ -9,8 +9,8 @@ namespace qv {
 
 // The view shows a new document: the host's navigation there has ended. A document the view
 // may not show (one the engine could not refuse before it was shown, such as about:blank) is
-// replaced at once: in the bar view by the bar page, in the portal view by the last document
-// it showed, or by the connect page. In the portal view the connect page that the host opened
+// replaced at once: in the bar view by the bar page, in the portal view as events/refusals.h
+// says. In the portal view the connect page that the host opened
 // takes its target and pause with it, and the setup permission follows the document.
 // A document the engine made up itself (answered false) counts as one the view may not show.
 void on_committed(StepContext& context, View view, std::string_view address,

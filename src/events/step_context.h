@@ -58,6 +58,8 @@ struct StepContext {
   }
   // Adds a move of the keyboard focus to the view.
   void focus(View view) { step.effects.emplace_back(Focus{view}); }
+  // Adds a line for the error output.
+  void report(std::string line) { step.effects.emplace_back(Report{std::move(line)}); }
   // Adds a save of the run state as it is now.
   void save_state() { step.effects.emplace_back(SaveState{app.state}); }
   // Ends the run once the effects are carried out; final.

@@ -31,6 +31,7 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const PlaceView& e) { host.set_bounds(e.view, e.bounds); },
                    [&](const Focus& e) { host.focus(e.view); },
                    [&](const Dismiss& e) { host.dismiss(e.view); },
+                   [&](const Report& e) { host.report(e.line); },
                    [&](const SaveState& e) { save_state(app.user_dir, e.state); },
                },
                effect);

@@ -10,6 +10,7 @@
 #include "config/school.h"
 #include "embedded/bar_html.h"
 #include "embedded/connect_html.h"
+#include "embedded/elsewhere_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
 #include "events/guard.h"
@@ -118,6 +119,14 @@ std::string setup_page(const AppState& app, const PageTemplates& templates) {
   return build(templates.setup, templates.style, object);
 }
 
+// Where the portal sent the kiosk's trip, as the page names it.
+std::string elsewhere_page(const AppState& app, const PageTemplates& templates) {
+  nlohmann::json object = nlohmann::json::object();
+  object["host"] = app.elsewhere->host;
+  object["portal"] = app.config->portal;
+  return build(templates.elsewhere, templates.style, object);
+}
+
 // The page for the request of `address` by `view`, or nothing: each view is served its own
 // pages only, and once set up the setup page only at the one-time address of a change of
 // school while its permission lasts.
@@ -134,6 +143,7 @@ std::optional<std::string> page_for(const AppState& app, View view, std::string_
     return connect_page(app, host && host->address == address, templates);
   }
   if (path == setup_path && setup_may_open(app, address)) return setup_page(app, templates);
+  if (path == elsewhere_path && app.elsewhere && app.config) return elsewhere_page(app, templates);
   return std::nullopt;
 }
 
@@ -141,7 +151,7 @@ std::optional<std::string> page_for(const AppState& app, View view, std::string_
 
 PageTemplates embedded_templates() {
   return {embedded::bar_html(), embedded::connect_html(), embedded::setup_html(),
-          embedded::style_css()};
+          embedded::style_css(), embedded::elsewhere_html()};
 }
 
 PageResponse serve_local_page(const AppState& app, View view, std::string_view uri,

@@ -12,12 +12,13 @@
 
 namespace qv {
 
-// The three page templates and the shared style sheet.
+// The page templates and the shared style sheet.
 struct PageTemplates {
   std::string_view bar;
   std::string_view connect;
   std::string_view setup;
   std::string_view style;
+  std::string_view elsewhere;
 };
 
 // The templates built into the program from src/pages.
@@ -31,8 +32,8 @@ struct PageResponse {
 
 // Answers a request that `view` makes for `uri` (a full address such as
 // "qvexam://localhost/bar?x", or a bare path). The bar view gets "/bar"; the portal view gets
-// "/connect", and "/setup" before any configuration or at the one-time address of a change of
-// school. Called by the views between steps; it only reads the state the steps work on.
+// "/connect", "/setup" before any configuration or at the one-time address of a change of
+// school, and "/elsewhere" while the kiosk's trip to the portal is sent elsewhere. Called by the views between steps; it only reads the state the steps work on.
 PageResponse serve_local_page(const AppState& app, View view, std::string_view uri,
                               const PageTemplates& templates);
 

@@ -25,6 +25,7 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
   host_.set_bounds = [this](View view, Bounds bounds) { recorded.bounds.emplace_back(view, bounds); };
   host_.focus = [this](View view) { recorded.focused.push_back(view); };
   host_.dismiss = [this](View view) { recorded.dismissed.push_back(view); };
+  host_.report = [this](std::string_view line) { recorded.reports.emplace_back(line); };
   host_.client_area = [] { return ClientArea{1280, 800, 1}; };
   host_.now = [this] { return now_; };
 }

@@ -23,6 +23,7 @@ struct Recorded {
   std::vector<std::pair<View, Bounds>> bounds;
   std::vector<View> focused;
   std::vector<View> dismissed;
+  std::vector<std::string> reports;
 };
 
 class Driver {

@@ -38,6 +38,7 @@ TEST_F(ShownDocumentTest, ADocumentTheViewMayNotShowIsReplacedByTheLastOneItShow
   };
   for (const Case& c : cases) {
     app().portal_document = c.last;
+    app().last_put_back.reset();  // each case on its own (refusals_test.cpp: repeated ones)
     clear_recorded();
     send(ViewCommitted{View::Portal, c.shown});
     EXPECT_EQ(opened_in(View::Portal), c.opened) << c.what;

@@ -48,6 +48,7 @@ struct FakeShell {
       host.set_bounds = [](View, Bounds) {};
       host.focus = [this](View view) { focused.push_back(view); };
       host.dismiss = [](View) {};
+      host.report = [](std::string_view) {};
       host.client_area = [] { return area; };
       host.now = [this] { return now; };
       host.origin = std::string(linux_origin);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/os.h"
+
 #include "platform/linux/focus_guard.h"
 #include "platform/linux/view_handlers.h"
 
@@ -28,6 +30,10 @@ Host kiosk_host(KioskViews views) {
   host.focus = [views, pick](View kind) { move_focus(views.window, GTK_WIDGET(pick(kind))); };
   host.dismiss = [pick](View kind) {
     if (ViewHandlers* handlers = view_handlers(pick(kind))) dismiss_in_view(*handlers);
+  };
+  host.report = [](std::string_view line) {
+    os::write_stderr(line);
+    os::write_stderr("\n");
   };
   host.client_area = [views] { return client_area(*views.window); };
   host.now = [] { return Clock::now(); };

@@ -40,6 +40,8 @@ void end_menu(WebKitWebView* view) {
   delete open;
 }
 
+// Only a click or Enter chooses: moving through the list changes nothing in the page, so that
+// Escape leaves the element as it was.
 void on_row_activated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   OpenMenu* open = open_menu(view);
@@ -47,13 +49,6 @@ void on_row_activated(GtkListBox*, GtkListBoxRow* row, gpointer data) {
   webkit_option_menu_activate_item(
       open->menu, static_cast<guint>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(row), index_key))));
   end_menu(view);
-}
-
-void on_row_selected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
-  OpenMenu* open = open_menu(static_cast<WebKitWebView*>(data));
-  if (open == nullptr || row == nullptr) return;
-  webkit_option_menu_select_item(
-      open->menu, static_cast<guint>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(row), index_key))));
 }
 
 void on_popover_closed(GtkPopover*, gpointer data) { end_menu(static_cast<WebKitWebView*>(data)); }
@@ -145,7 +140,6 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   auto* open = new OpenMenu{WEBKIT_OPTION_MENU(g_object_ref(menu)), popover};
   g_object_set_data(G_OBJECT(view), open_menu_key, open);
   g_signal_connect(list, "row-activated", G_CALLBACK(on_row_activated), view);
-  g_signal_connect(list, "row-selected", G_CALLBACK(on_row_selected), view);
   g_signal_connect(popover, "closed", G_CALLBACK(on_popover_closed), view);
   g_signal_connect(popover, "key-press-event", G_CALLBACK(on_popover_key), view);
   g_signal_connect(menu, "close", G_CALLBACK(on_engine_close), view);

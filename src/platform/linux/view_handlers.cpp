@@ -68,6 +68,8 @@ gboolean decide_navigation(ViewHandlers& h, WebKitPolicyDecision* decision) {
   if (allowed) {
     webkit_policy_decision_use(decision);
   } else {
+    h.refused_address = address != nullptr ? address : "";
+    h.refused_redirect = webkit_navigation_action_is_redirect(action) != FALSE;
     webkit_policy_decision_ignore(decision);
   }
   return TRUE;
@@ -90,6 +92,10 @@ gboolean decide_response(ViewHandlers& h, WebKitPolicyDecision* decision) {
        (address == nullptr ||
         !may_show_response(*h.app, h.origin, h.kind, address,
                            static_cast<int>(webkit_uri_response_get_status_code(response)))))) {
+    if (main_document) {
+      h.refused_address = address != nullptr ? address : "";
+      h.refused_redirect = false;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -125,10 +131,17 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
                         gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
   const bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
-  post_event(*h.loop, NavigationFailed{h.kind, address != nullptr ? address : "", cancelled});
-  if (h.kind == View::Bar) return FALSE;
   const bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  NavigationFailed failed{h.kind, address != nullptr ? address : "", cancelled};
+  if (refused && h.refused_address) {
+    failed.refused = true;
+    failed.url = *h.refused_address;
+    failed.redirect = h.refused_redirect;
+  }
+  h.refused_address.reset();
+  post_event(*h.loop, std::move(failed));
+  if (h.kind == View::Bar) return FALSE;
   if (refused || cancelled) return FALSE;
   if (!may_show_here(h, address)) return TRUE;
   h.failed_address = address;
@@ -150,6 +163,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   }
   if (h.kind == View::Bar) return;
   if (event == WEBKIT_LOAD_STARTED) {
+    h.refused_address.reset();
     const char* address = webkit_web_view_get_uri(view);
     h.in_error_page =
         h.error_page_address && address != nullptr && *h.error_page_address == address;

@@ -35,6 +35,10 @@ struct ViewHandlers {
   std::optional<std::string> answered_address;
   std::optional<std::string> error_page_address;
   bool in_error_page = false;
+  // What the policy refused last in the current load of the main frame, and whether it was a
+  // server redirect's target, until the load's end is reported.
+  std::optional<std::string> refused_address;
+  bool refused_redirect = false;
 };
 
 // Connects the view's handlers; `handlers` is owned by the view from then on.

@@ -38,6 +38,11 @@ HRESULT on_navigation_starting(WebView2View& v, ICoreWebView2NavigationStartingE
   if (!allowed) args->put_Cancel(TRUE);
   if (frame) return S_OK;
   v.navigations[id] = address;
+  if (redirect != FALSE) {
+    v.redirected.insert(id);
+  } else {
+    v.redirected.erase(id);
+  }
   if (allowed) {
     v.refused.erase(id);
   } else {
@@ -77,12 +82,13 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
   const std::string address = started != v.navigations.end() ? started->second : source_of(v);
   if (started != v.navigations.end()) v.navigations.erase(started);
   const bool refused = v.refused.erase(id) > 0;
+  const bool redirect = v.redirected.erase(id) > 0;
   if (success) {
     if (v.kind == View::Portal) post(v, PortalLoaded{source_of(v)});
     return S_OK;
   }
   const bool cancelled = !refused && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-  post(v, NavigationFailed{v.kind, address, cancelled});
+  post(v, NavigationFailed{v.kind, address, cancelled, refused, redirect && refused});
   if (v.kind == View::Portal && !refused && !cancelled && !address.empty() &&
       may_show(*v.app, v.origin, v.kind, address)) {
     post(v, PortalLoaded{address});
@@ -260,6 +266,7 @@ HRESULT on_process_failed(WebView2View& v, ICoreWebView2ProcessFailedEventArgs* 
       close_view_dialog(v, false);
       v.navigations.clear();
       v.refused.clear();
+      v.redirected.clear();
       post(v, ViewCrashed{v.kind});
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:

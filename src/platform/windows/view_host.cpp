@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/os.h"
 #include "platform/windows/kiosk_window.h"
 #include "platform/windows/os_error.h"
 
@@ -79,6 +80,10 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   };
   host.dismiss = [views](View view) {
     if (const auto& dismiss = slot(*views, view).operations.dismiss) dismiss();
+  };
+  host.report = [](std::string_view line) {
+    os::write_stderr(line);
+    os::write_stderr("\n");
   };
   host.client_area = [views] { return client_area(views->window); };
   host.now = [] { return Clock::now(); };

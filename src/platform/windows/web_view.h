@@ -38,6 +38,8 @@ struct WebView2View {
   // them that the core refused.
   std::map<std::uint64_t, std::string> navigations;
   std::set<std::uint64_t> refused;
+  // Those whose latest start was a server redirect.
+  std::set<std::uint64_t> redirected;
   // Gives the keyboard focus back to the bar view (the portal view's only).
   std::function<void()> focus_bar;
   // Called when the browser process has ended: every view must be made again.

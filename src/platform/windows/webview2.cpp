@@ -117,6 +117,7 @@ void close_view(WebView2View& view) {
   close_view_dialog(view, false);
   view.navigations.clear();
   view.refused.clear();
+  view.redirected.clear();
 }
 
 // A new controller for the view in its window, set up as at the start.

@@ -1,0 +1,123 @@
+#include "events/refusals.h"
+
+#include <algorithm>
+
+#include "app/addresses.h"
+#include "app/local_pages.h"
+#include "events/addresses.h"
+#include "events/navigation.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t shown_length = 100;
+
+bool shows_connect_page(const AppState& app, std::string_view origin) {
+  return app.portal_document && local_path(*app.portal_document, origin) == connect_path;
+}
+
+// The address as one line of plain text: no control characters, at most 300 characters.
+std::string printable(std::string_view address) {
+  std::string line(address.substr(0, 300));
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return line;
+}
+
+// Writes the refusal once a minute for each address; entries older than that are forgotten.
+void report_refusal(StepContext& context, std::string_view address) {
+  auto& reported = context.app.refusals_reported;
+  const Instant now = context.now();
+  std::erase_if(reported, [now](const auto& entry) { return now - entry.second >= report_period; });
+  const std::string key = printable(address);
+  if (!reported.try_emplace(key, now).second) return;
+  context.report("Quorvane Exam: the portal view refused " + key +
+                 ", which is not part of the exam portal.");
+}
+
+// Shows the elsewhere page for a trip sent to `address`, with the next try after the wait.
+void show_elsewhere(StepContext& context, std::string_view address) {
+  AppState& app = context.app;
+  const std::uint32_t tries = app.elsewhere ? app.elsewhere->tries : 0;
+  app.elsewhere = Elsewhere{shown_host(address), tries, context.now() + retry_wait(tries)};
+  context.open_address(View::Portal, local_page(context.env.origin, elsewhere_path));
+}
+
+}  // namespace
+
+std::string shown_host(std::string_view address) {
+  if (const auto scheme_end = address.find("://"); scheme_end != std::string_view::npos) {
+    const std::string_view rest = address.substr(scheme_end + 3);
+    std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+    // Credentials in the address are not the host.
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+      authority.remove_prefix(at + 1);
+    }
+    if (!authority.empty()) return printable(authority.substr(0, shown_length));
+  }
+  return printable(address.substr(0, std::min(address.find_first_of("?#"), shown_length)));
+}
+
+std::chrono::seconds retry_wait(std::uint32_t tries) {
+  std::chrono::seconds wait = first_retry;
+  for (std::uint32_t i = 0; i < tries && wait < longest_retry; ++i) wait *= 2;
+  return std::min(wait, longest_retry);
+}
+
+void on_load_failed(StepContext& context, const NavigationFailed& failed) {
+  AppState& app = context.app;
+  // Decided before the host's navigation is settled: a redirect of the host's own navigation,
+  // or the connect page's step on to the portal, is the kiosk's trip.
+  const bool trip = failed.view == View::Portal && failed.refused &&
+                    ((host_navigating(app, View::Portal) && failed.redirect) ||
+                     shows_connect_page(app, context.env.origin));
+  on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
+  if (failed.view != View::Portal || !failed.refused) return;
+  report_refusal(context, failed.url);
+  // A page's own navigation: the page stays as it is.
+  if (trip) show_elsewhere(context, failed.url);
+}
+
+void replace_refused_document(StepContext& context, std::string_view address) {
+  AppState& app = context.app;
+  const std::string& origin = context.env.origin;
+  const Instant now = context.now();
+  report_refusal(context, address);
+  const auto& last = app.portal_document;
+  if (!last || !may_show(app, origin, View::Portal, *last)) {
+    context.open_address(View::Portal, local_page(origin, connect_path));
+    return;
+  }
+  // Local pages cost the portal nothing; a portal page is loaded again only now and then.
+  const bool local = is_local_origin(*last, origin);
+  const auto& put = app.last_put_back;
+  const bool resting = put && (put->address == *last || now - put->at < put_back_rest);
+  if (!local && resting) {
+    show_elsewhere(context, address);
+    return;
+  }
+  if (!local) app.last_put_back = PutBack{*last, now};
+  const std::string again = *last;
+  context.open_address(View::Portal, again);
+}
+
+void retry_trip(StepContext& context) {
+  AppState& app = context.app;
+  if (!app.elsewhere || !app.config) return;
+  app.elsewhere->tries += 1;
+  app.elsewhere->retry_at.reset();
+  app.pending_target.reset();
+  context.open_address(View::Portal, local_page(context.env.origin, connect_path));
+}
+
+void on_document_shown(AppState& app, std::string_view address, bool host_opened) {
+  if (on_portal(app, address)) app.elsewhere.reset();
+  const auto& put = app.last_put_back;
+  if (put && !(host_opened && put->address == address)) {
+    // Kept for its time only: no two documents are put back within put_back_rest.
+    app.last_put_back = PutBack{"", put->at};
+  }
+}
+
+}  // namespace qv
