@@ -15,8 +15,10 @@
 //           portal view, and shows it
 //   X V     the web process of view V ("b" or "p") crashed
 //   U V     the web process of view V stopped answering
-//   F ADDR  a load of ADDR in the portal view was stopped   R ADDR  ... failed or was refused
+//   F ADDR  a load of ADDR in the portal view was stopped   R ADDR  ... failed
+//   D ADDR  the portal view refused ADDR                     E ADDR  ... as a redirect's target
 //   N ADDR  the bar view shows a document at ADDR
+//   K V     the bar view took ("1") or lost (anything else) the keyboard focus
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -114,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every address the host opened in the portal view, the last one last.
   std::vector<std::string> opened_in_portal = {std::string(origin) + "/connect"};
+  std::deque<Instant> portal_loads;  // when the host loaded a page of the portal, the last second
   const LoopControl& control = driver.control;
   bool pin_accepted = false;
   for (std::size_t i = 1; i < lines.size() && !control.exiting(); ++i) {
@@ -172,6 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 'R':
         if (is_address(rest)) event = NavigationFailed{View::Portal, std::string(rest), command == 'F'};
         break;
+      case 'D':
+      case 'E':
+        if (is_address(rest)) {
+          event = NavigationFailed{View::Portal, std::string(rest), false, true, command == 'E'};
+        }
+        break;
+      case 'K':
+        event = ViewFocus{View::Bar, rest == "1"};
+        break;
       case 'N':
         if (is_address(rest)) event = ViewCommitted{View::Bar, std::string(rest)};
         break;
@@ -204,6 +217,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Every address the host opens is its own navigation until the view says what became of it.
       QV_FUZZ_CHECK(host_navigating(app, view));
     }
+    // The kiosk loads no page of the portal of its own accord more than twice within a
+    // second (a document put back, a hung load carried on), whatever the pages do.
+    for (std::size_t k = opened_before; k < driver.recorded.opened.size(); ++k) {
+      if (!is_local_origin(driver.recorded.opened[k].second, origin)) portal_loads.push_back(driver.now());
+    }
+    for (std::size_t k = restarted_before; k < driver.recorded.restarted.size(); ++k) {
+      if (!is_local_origin(driver.recorded.restarted[k].second, origin)) portal_loads.push_back(driver.now());
+    }
+    while (!portal_loads.empty() && driver.now() - portal_loads.front() >= std::chrono::seconds(1)) {
+      portal_loads.pop_front();
+    }
+    QV_FUZZ_CHECK(portal_loads.size() <= 2);
     // A view is restarted only to go on with the host's own navigation.
     for (std::size_t k = restarted_before; k < driver.recorded.restarted.size(); ++k) {
       const auto& [view, address] = driver.recorded.restarted[k];

@@ -69,10 +69,14 @@ void on_load_failed(StepContext& context, const NavigationFailed& failed) {
   AppState& app = context.app;
   // Decided before the host's navigation is settled: a redirect of the host's own navigation,
   // or the connect page's step on to the portal, is the kiosk's trip.
-  const bool trip = failed.view == View::Portal && failed.refused &&
+  const bool trip = failed.view == View::Portal && failed.refused && app.config &&
                     ((host_navigating(app, View::Portal) && failed.redirect) ||
                      shows_connect_page(app, context.env.origin));
-  on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
+  // A page's own navigation refused while the host navigates (the page being left tries to go
+  // elsewhere) is no end of the host's navigation.
+  const auto& host = host_navigation(app, failed.view);
+  const bool pages_own = failed.refused && !failed.redirect && host && failed.url != host->address;
+  if (!pages_own) on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
   if (failed.view != View::Portal || !failed.refused) return;
   report_refusal(context, failed.url);
   // A page's own navigation: the page stays as it is.
@@ -104,7 +108,11 @@ void replace_refused_document(StepContext& context, std::string_view address) {
 
 void retry_trip(StepContext& context) {
   AppState& app = context.app;
-  if (!app.elsewhere || !app.config) return;
+  if (!app.elsewhere) return;
+  if (!app.config) {
+    app.elsewhere.reset();
+    return;
+  }
   app.elsewhere->tries += 1;
   app.elsewhere->retry_at.reset();
   app.pending_target.reset();

@@ -77,6 +77,9 @@ try {
       }
     },
   });
+  await shoot('elsewhere', {
+    state: { portal: `https://kings.${domain}`, elsewhere: 'login.microsoftonline.com' }, path: '/elsewhere',
+  });
   await shoot('bar-idle', { state: { portal: portal.url }, path: '/bar', bar: true });
   await shoot('bar-not-set-up', { state: {}, path: '/bar', bar: true });
   await shoot('bar-offline-notice', {

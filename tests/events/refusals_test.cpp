@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "events/navigation.h"
 #include "events/recovery.h"
 #include "fixture.h"
 #include "pages/page_server.h"
@@ -175,9 +176,12 @@ TEST_F(RefusalsTest, NeitherTheNetworkWaitNorAPagesRefusalDuringHomeIsATripSentE
   show_in_portal(paper);
   clear_recorded();
   bar({{"kind", "home"}});
-  // The page being left tries to go elsewhere itself while the host navigates.
+  // The page being left tries to go elsewhere itself while the host navigates: refused, and
+  // the host's navigation goes on.
   refused("https://other.example/");
+  refused(paper);
   EXPECT_FALSE(app().elsewhere);
+  EXPECT_TRUE(host_navigating(app(), View::Portal));
   EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{connect});
 }
 

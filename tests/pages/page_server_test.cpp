@@ -18,9 +18,10 @@ const std::string_view domain = default_portal_domain();
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // Templates whose page is exactly the page config object, so a test reads it whole.
-const PageTemplates bare{"__CONFIG__", "__CONFIG__", "__CONFIG__", ""};
-// Templates that tell the three pages apart.
-const PageTemplates marked{"bar:__CONFIG__", "connect:__CONFIG__", "setup:__CONFIG__", ""};
+const PageTemplates bare{"__CONFIG__", "__CONFIG__", "__CONFIG__", "", "__CONFIG__"};
+// Templates that tell the pages apart.
+const PageTemplates marked{"bar:__CONFIG__", "connect:__CONFIG__", "setup:__CONFIG__", "",
+                           "elsewhere:__CONFIG__"};
 
 Config config_for(std::string portal) {
   return {"kings", std::move(portal), std::string(32, 'a'), std::string(64, 'b')};
@@ -53,6 +54,19 @@ void expect_not_found(const PageResponse& response, std::string_view what) {
   EXPECT_EQ(response.status, 404) << what;
   EXPECT_TRUE(response.headers.empty()) << what;
   EXPECT_EQ(response.body, "not found") << what;
+}
+
+TEST(ServeLocalPage, TheElsewherePageOnlyWhileATripIsSentElsewhere) {
+  AppState app_state = configured();
+  expect_not_found(serve(app_state, "/elsewhere", marked), "no trip sent elsewhere");
+  app_state.elsewhere = Elsewhere{"sso.example:8443"};
+  const PageResponse page = serve(app_state, "qvexam://localhost/elsewhere", bare);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(page.body),
+            (nlohmann::json{{"host", "sso.example:8443"},
+                            {"portal", "https://kings." + std::string(domain)}}));
+  // The portal view's page only.
+  expect_not_found(serve_local_page(app_state, View::Bar, "/elsewhere", marked), "the bar view");
 }
 
 TEST(ServeLocalPage, PathsWithoutAPageAreNotFound) {
@@ -325,7 +339,7 @@ TEST(FillStyle, ReplacesEveryPlaceholderInOnePass) {
 }
 
 TEST(ServeLocalPage, PlaceholdersInsideValuesAreNeverExpanded) {
-  const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}"};
+  const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}", ""};
   AppState app_state(configured("https://__STYLE__.__CONFIG__"));
   EXPECT_EQ(serve(app_state, "/bar", templates).body,
             R"(<style>s{}</style>CFG={"notice":"","portal":"https://__STYLE__.__CONFIG__",)"

@@ -7,7 +7,8 @@
 // address), "held" (list of strings), "last_url", "pending_target", "notice" (strings),
 // "pause" (milliseconds the connect page waits after repeated crashes), "setup_permitted"
 // (boolean: the host opens URI for a change of school), "host_opened" (boolean: the host itself
-// opens URI, so the connect page gets the host's target and pause). Missing members take their
+// opens URI, so the connect page gets the host's target and pause), "elsewhere" (string: the
+// kiosk's trip was sent to that host, so "/elsewhere" names it). Missing members take their
 // start values. "/bar" is asked for by the bar view, every other page by the
 // portal view.
 #include <chrono>
@@ -50,6 +51,9 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::stri
   }
   if (in.value("setup_permitted", false)) app.setup_permission = qv::SetupPermission{uri};
   if (in.value("host_opened", false)) app.portal_navigation = qv::HostNavigation{uri};
+  if (auto it = in.find("elsewhere"); it != in.end() && it->is_string()) {
+    app.elsewhere = qv::Elsewhere{it->get<std::string>()};
+  }
   return app;
 }
 

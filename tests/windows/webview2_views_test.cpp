@@ -255,30 +255,39 @@ TEST(WebView2Views, CommitsLoadsAndFailuresOfEachView) {
 
   struct Case {
     const wchar_t* address;
-    int status;             // how the engine ends the load
-    bool failed_cancelled;  // NavigationFailed's flag
-    bool loaded;            // also a finished load of the portal view
+    const wchar_t* redirect;  // the server's redirect of it, or nullptr
+    int status;               // how the engine ends the load
+    bool failed_cancelled;    // NavigationFailed's flags
+    bool failed_refused;
+    bool loaded;              // also a finished load of the portal view
   };
+  const auto cancelled = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
   const Case cases[] = {
       // Refused by the core: the failure is a refusal, and no load.
-      {L"https://other.example/", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, false, false},
+      {L"https://other.example/", nullptr, cancelled, false, true, false},
+      // Sent elsewhere by the server: refused at the redirect, which the failure names.
+      {L"https://school.example/", L"https://sso.example/login", cancelled, false, true, false},
+      {L"https://school.example/x", L"about:blank", cancelled, false, true, false},
       // Stopped by the page or by a later load.
-      {L"https://school.example/tests/3", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, true,
-       false},
+      {L"https://school.example/tests/3", nullptr, cancelled, true, false, false},
       // Failed: a finished load of its address, whose error page the engine shows.
-      {L"https://school.example/tests/2", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, false, true},
+      {L"https://school.example/tests/2", nullptr, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED,
+       false, false, true},
   };
   std::uint64_t id = 41;
   for (const auto& c : cases) {
     fake::navigation_starting(*kiosk.fake, portal, c.address, false, false, ++id);
+    if (c.redirect) fake::navigation_starting(*kiosk.fake, portal, c.redirect, true, false, id);
     fake::navigation_completed(*kiosk.fake, portal, false, c.status, id);
     events = kiosk.events();
     ASSERT_EQ(events.size(), c.loaded ? 2u : 1u) << win::to_utf8(c.address);
     ASSERT_TRUE(std::holds_alternative<NavigationFailed>(events[0]));
     const auto& failed = std::get<NavigationFailed>(events[0]);
     EXPECT_EQ(failed.view, View::Portal);
-    EXPECT_EQ(failed.url, win::to_utf8(c.address));
+    EXPECT_EQ(failed.url, win::to_utf8(c.redirect ? c.redirect : c.address));
     EXPECT_EQ(failed.cancelled, c.failed_cancelled) << win::to_utf8(c.address);
+    EXPECT_EQ(failed.refused, c.failed_refused) << win::to_utf8(c.address);
+    EXPECT_EQ(failed.redirect, c.redirect != nullptr) << win::to_utf8(c.address);
     if (c.loaded) {
       ASSERT_TRUE(std::holds_alternative<PortalLoaded>(events[1]));
       EXPECT_EQ(std::get<PortalLoaded>(events[1]).url, win::to_utf8(c.address));

@@ -43,6 +43,10 @@ export async function startOtherHost() {
     logEverything(req, seen);
     const url = new URL(req.url, 'http://other');
     if (url.pathname === '/auth') return challenge(res);
+    // A sign-in page elsewhere: its script, if it ever ran in the kiosk, would call home.
+    if (url.pathname === '/signin') {
+      return html(res, `<h1 id="signin">sign in elsewhere</h1><script>fetch('/ran', { mode: 'no-cors' });</script>`);
+    }
     if (url.pathname === '/frame') {
       return html(res, `<p>frame</p><script>
         const text = JSON.stringify({ kind: 'held', ids: ['999'], reason: 'exit' });
@@ -197,12 +201,26 @@ export const PRESSURE_PAGES = {
 };
 
 // `other` is the origin of the other host. `options.startRedirect` makes the start page answer
-// 302 to the portal's login page, /login.
+// 302 to the portal's login page, /login; `options.startElsewhere` to the other host's /signin.
 export async function startTestPortal(other, options = {}) {
   const seen = [];
   const routes = [
     (req, res, url, portal) => {
       logEverything(req, seen);
+      // Single sign-on at another host, or a captive portal: the start page always sends the
+      // computer away.
+      if (url.pathname === '/' && options.startElsewhere) {
+        res.writeHead(302, { location: `${other}/signin`, 'cache-control': 'no-store' });
+        res.end();
+        return true;
+      }
+      // A page whose own refresh leads where the view may not go, every time it loads.
+      if (url.pathname === '/student/tests/refresh-loop') {
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end('<!doctype html><html><head><meta http-equiv="refresh" content="0; url=about:blank"></head>' +
+          '<body><h1>refresh</h1></body></html>');
+        return true;
+      }
       if (url.pathname === '/' && options.startRedirect) {
         res.writeHead(302, { location: '/login', 'cache-control': 'no-store' });
         res.end();

@@ -1,0 +1,64 @@
+// Where the portal sends the kiosk that the portal view may not go: no reload loop, no silent
+// dead end. Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { PIN, exitCode, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
+import { barPoints, click, key, type } from './lib/real_input.mjs';
+import { startOtherHost } from './lib/test_portal.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
+
+let other;
+let points;
+before(async () => {
+  other = await startOtherHost();
+  await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    points = await barPoints(await kiosk.bar());
+  });
+});
+after(async () => { await other.close(); });
+
+async function exitByClicks(kiosk) {
+  await click(points.invig);
+  await sleep(1000);
+  type(PIN);
+  key('Return');
+  await sleep(1500);
+  await click(points.exit);
+  return exitCode(kiosk, 15000);
+}
+
+test("a page whose refresh leads to about:blank is not loaded again and again", async () => {
+  const page = '/student/tests/refresh-loop';
+  const state = (portal) => ({ held: [], last_url: portal.url + page });
+  await withKiosk(other.origin, { state, automation: false }, async ({ kiosk, portal }) => {
+    await waitFor(() => portal.state.requests.includes(page), { what: 'the page', timeout: 20000 });
+    await sleep(10000);
+    const asked = portal.state.requests.filter((r) => r === page).length;
+    assert.ok(asked <= 3, `the page was asked for ${asked} times in 10 s`);
+    assert.equal(await exitByClicks(kiosk), 0, "the invigilator's clicks end the kiosk");
+  });
+});
+
+test('a start page that sends the computer to another host shows where, and runs nothing of it', async () => {
+  const ran = () => other.seen.filter((line) => line.includes('/ran')).length;
+  const before = ran();
+  await withKiosk(other.origin, { portalOptions: { startElsewhere: true } }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u === 'qvexam://localhost/elsewhere', 'the elsewhere page');
+    const s = await kiosk.portal();
+    const host = other.origin.replace('http://', '');
+    await waitFor(async () => (await s.text('h1')).includes(host), { what: 'the host named' });
+    assert.equal(await s.text('h1'), `The portal sent this computer to ${host}, which is not part of the exam portal.`);
+    assert.ok((await s.text('main')).includes(portal.url.replace('http://', '')), "the school's address");
+    // Try again: the trip once more, and the same page.
+    const starts = () => portal.state.requests.filter((r) => r === '/').length;
+    const tried = starts();
+    await s.click('#retry');
+    await waitFor(() => starts() > tried, { what: 'the start page asked again' });
+    await waitForPortalUrl(kiosk, (u) => u === 'qvexam://localhost/elsewhere', 'the elsewhere page again');
+    await sleep(3000);
+    assert.ok(starts() <= tried + 2, `no loop: the start page was asked for ${starts() - tried} times`);
+    assert.equal(ran(), before, "no script of the other host ran");
+    assert.ok(kiosk.running());
+  });
+});
