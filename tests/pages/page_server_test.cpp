@@ -59,7 +59,7 @@ void expect_not_found(const PageResponse& response, std::string_view what) {
 TEST(ServeLocalPage, TheElsewherePageOnlyWhileATripIsSentElsewhere) {
   AppState app_state = configured();
   expect_not_found(serve(app_state, "/elsewhere", marked), "no trip sent elsewhere");
-  app_state.elsewhere = Elsewhere{"sso.example:8443"};
+  app_state.elsewhere = Elsewhere{"sso.example:8443", 0, std::nullopt};
   const PageResponse page = serve(app_state, "qvexam://localhost/elsewhere", bare);
   EXPECT_EQ(page.status, 200);
   EXPECT_EQ(nlohmann::json::parse(page.body),

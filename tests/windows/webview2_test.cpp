@@ -60,6 +60,30 @@ TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
   EXPECT_EQ(loader->module, nullptr);
 }
 
+// A user's own environment cannot steer the runtime: the variables are gone before the
+// loader's entry point runs (the fake entry point answers "access denied" if it sees one).
+TEST(WindowsWebView2, TheLoaderSeesNoWebView2VariableOfTheUsers) {
+  test::ScratchFolder scratch;
+  place_loader(scratch, L"qv_fake_loader_with_entry.dll");
+  auto loader = win::load_webview2_loader(scratch.path().wstring());
+  ASSERT_TRUE(loader) << loader.error();
+  SetEnvironmentVariableW(L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"--remote-debugging-port=9222");
+  SetEnvironmentVariableW(L"webview2_user_data_folder", L"C:\\Users\\Public");
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"C:\\evil");
+  SetEnvironmentVariableW(L"QV_KEPT", L"1");
+  const auto environment =
+      win::create_environment(*loader, win::webview2_settings(scratch.path().string()));
+  ASSERT_FALSE(environment);
+  EXPECT_TRUE(environment.error().ends_with(" (0x80070002)")) << environment.error();
+  for (const wchar_t* name : {L"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS", L"WEBVIEW2_USER_DATA_FOLDER",
+                              L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"}) {
+    EXPECT_EQ(GetEnvironmentVariableW(name, nullptr, 0), 0u) << win::to_utf8(name);
+  }
+  EXPECT_NE(GetEnvironmentVariableW(L"QV_KEPT", nullptr, 0), 0u);
+  SetEnvironmentVariableW(L"QV_KEPT", nullptr);
+  win::unload_webview2_loader(*loader);
+}
+
 TEST(WindowsWebView2, EnvironmentSettings) {
   const auto settings = win::webview2_settings("C:\\Users\\x\\AppData\\Local\\Quorvane\\Exam");
   EXPECT_EQ(settings.user_data_folder, L"C:\\Users\\x\\AppData\\Local\\Quorvane\\Exam\\WebView2");

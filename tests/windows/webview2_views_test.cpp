@@ -85,8 +85,11 @@ TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
     const auto& r = kiosk.record(view);
     EXPECT_TRUE(r.visible);
     EXPECT_FALSE(r.allow_external_drop) << "view " << view;
-    // Every frame's requests to the local origin come to the page handler.
-    EXPECT_EQ(r.resource_filters, std::vector<std::wstring>{L"http://qvexam.localhost/* 0 4294967295"});
+    // Every frame's requests to the local origin come to the page handler; workers' only in the
+    // portal view (the runtime raises a worker's request on every view with such a filter).
+    EXPECT_EQ(r.resource_filters,
+              std::vector<std::wstring>{view == portal ? L"http://qvexam.localhost/* 0 4294967295"
+                                                       : L"http://qvexam.localhost/* 0 1"});
     EXPECT_EQ(r.devtools_calls,
               std::vector<std::wstring>{L"Page.setInterceptFileChooserDialog {\"enabled\":true}"});
     for (const char* event :
@@ -321,14 +324,17 @@ TEST(WebView2Views, MessagesCountFromTheTopDocumentAsWholeTexts) {
       {portal, L"https://school.example/t", L"{\"type\":\"held\"}", false},
       {portal, L"https://school.example/t", L"\"not json\"", false},
       {portal, L"https://school.example/t", L"\"[1]\"", false},
+      // 50 MB posted to the engine directly: dropped before it is converted or parsed.
+      {portal, L"https://school.example/t", nullptr, false},
   };
+  const std::wstring huge = L"\"" + std::wstring(50u << 20, L'x') + L"\"";
   for (const auto& c : cases) {
     Kiosk kiosk;
     ASSERT_TRUE(kiosk.made) << kiosk.made.error();
     kiosk.events();
-    fake::web_message(*kiosk.fake, c.view, c.source, c.json);
+    fake::web_message(*kiosk.fake, c.view, c.source, c.json ? c.json : huge);
     const auto events = kiosk.events();
-    ASSERT_EQ(events.size(), c.counts ? 1u : 0u) << win::to_utf8(c.json);
+    ASSERT_EQ(events.size(), c.counts ? 1u : 0u) << (c.json ? win::to_utf8(c.json) : "50 MB");
     if (!c.counts) continue;
     if (c.view == bar) {
       ASSERT_TRUE(std::holds_alternative<BarMessage>(events[0]));

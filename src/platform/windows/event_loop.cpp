@@ -36,6 +36,10 @@ void EventProxy::post_message(View view, std::string_view text, std::string_view
   wake(*queue_);
 }
 
+void EventProxy::count_dropped(View view, std::uint64_t count) const {
+  qv::count_dropped(queue_->core.queue, view, count, Clock::now());
+}
+
 void run_event_loop(EventQueue& queue, Stepper stepper) {
   LoopCore& core = queue.core;
   core.stepper = std::move(stepper);

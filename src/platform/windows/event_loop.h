@@ -3,6 +3,7 @@
 // window's messages and the wake-up at the state's earliest deadline, one at a time.
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +29,8 @@ class EventProxy {
   void post(AppEvent event) const { queue_event(*queue_, to_loop_event(std::move(event))); }
   // A text a page posted in the view, with the address of the document that posted it.
   void post_message(View view, std::string_view text, std::string_view sender) const;
+  // Messages of the view dropped before they reached the program's queue.
+  void count_dropped(View view, std::uint64_t count) const;
 
  private:
   std::shared_ptr<EventQueue> queue_;

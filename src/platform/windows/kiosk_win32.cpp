@@ -25,9 +25,12 @@ struct Made {
   std::shared_ptr<win::KioskViews> views;
   win::WebView2Loader loader;
 
+  // Releases in order: the views and the environment (nothing of the runtime is held past
+  // here, whoever else holds the KioskViews), then the windows, the loader and COM.
   void close() {
     if (views) {
       if (views->close) views->close();
+      views->close = {};
       views->bar.operations = {};
       views->portal.operations = {};
       views->engine.reset();

@@ -2,6 +2,8 @@
 // WebView2 would open over the kiosk (new windows, downloads, Save As, external programs,
 // screen capture, permission prompts, sign-in dialogs, context menus) is refused here, each
 // where the SDK offers an event for it.
+#include <cwchar>
+
 #include <nlohmann/json.hpp>
 
 #include "events/bar_use.h"
@@ -13,6 +15,10 @@
 
 namespace qv::win {
 namespace {
+
+// The longest JSON form of a text within the core's size cap: every byte of the text takes at
+// most six UTF-16 units there ("\u0001"), and the quotes two. Longer is surely over the cap.
+constexpr std::size_t json_units_cap = 6 * message_size_cap + 2;
 
 void post(const WebView2View& v, AppEvent event) {
   if (v.proxy) v.proxy->post(std::move(event));
@@ -98,7 +104,9 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
 
 // A message counts from the top document that posted it (the engine's source) and only as a
 // whole text: the text comes as JSON, so a NUL inside cannot cut it short; anything but a
-// string is dropped.
+// string is dropped. Its length is checked before anything else is done with it: a text the
+// core would drop for its size is neither converted nor parsed (any page can call the engine's
+// postMessage directly, past the bridge).
 HRESULT on_web_message(WebView2View& v, ICoreWebView2WebMessageReceivedEventArgs* args) {
   LPWSTR source = nullptr;
   LPWSTR json = nullptr;
@@ -107,10 +115,17 @@ HRESULT on_web_message(WebView2View& v, ICoreWebView2WebMessageReceivedEventArgs
     take_string(json);
     return S_OK;
   }
+  const std::size_t units = json != nullptr ? wcslen(json) : 0;
+  if (units > json_units_cap) {
+    CoTaskMemFree(json);
+    take_string(source);
+    if (v.proxy) v.proxy->count_dropped(v.kind, 1);
+    return S_OK;
+  }
   const std::string sender = take_string(source);
   const auto value = nlohmann::json::parse(take_string(json), nullptr, false);
   if (!value.is_string()) return S_OK;
-  // The size cap, the view's budget and the parsing are the core's.
+  // The size cap, the view's budget and the parsing of the text are the core's.
   if (v.proxy) v.proxy->post_message(v.kind, value.get_ref<const std::string&>(), sender);
   return S_OK;
 }

@@ -57,9 +57,12 @@ Result<void> serve_local_pages(WebView2View& view) {
     return fail(step_failure("the runtime is too old for this program (ICoreWebView2_22)",
                              E_NOINTERFACE));
   }
+  // A worker's request is raised on every view that has a filter for its kind: only the portal
+  // view, whose pages have workers, answers them, so that each request is answered once.
+  const auto kinds = view.kind == View::Portal ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL
+                                               : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   if (const HRESULT result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
-          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+          filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds);
       FAILED(result)) {
     return fail(step_failure("the local pages filter", result));
   }

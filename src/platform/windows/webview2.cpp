@@ -1,5 +1,7 @@
 #include "platform/windows/webview2.h"
 
+#include <cwchar>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -114,6 +116,7 @@ void close_view(WebView2View& view) {
   if (view.controller) view.controller->Close();
   view.controller.reset();
   view.webview.reset();
+  view.environment.reset();
   close_view_dialog(view, false);
   view.navigations.clear();
   view.refused.clear();
@@ -155,8 +158,28 @@ void restart_view(Engine& engine, WebView2View& view, const std::string& address
 
 }  // namespace
 
+void remove_webview2_overrides() {
+  constexpr std::wstring_view prefix = L"WEBVIEW2_";
+  std::vector<std::wstring> names;
+  if (LPWCH block = GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+      const std::wstring_view text(entry);
+      // Names that start with '=' are the shell's per-drive folders.
+      const std::size_t equals = text.find(L'=', 1);
+      if (equals == std::wstring_view::npos || equals < prefix.size()) continue;
+      if (_wcsnicmp(entry, prefix.data(), prefix.size()) == 0) names.emplace_back(text.substr(0, equals));
+    }
+    FreeEnvironmentStringsW(block);
+  }
+  for (const std::wstring& name : names) {
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    _wputenv_s(name.c_str(), L"");  // the C runtime's copy too
+  }
+}
+
 Result<ComPtr<ICoreWebView2Environment>> create_environment(const WebView2Loader& loader,
                                                             const WebView2Settings& settings) {
+  remove_webview2_overrides();
   using Entry = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
                                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
   const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(loader.create_environment));

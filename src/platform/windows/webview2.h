@@ -45,6 +45,12 @@ std::wstring executable_folder();
 // Makes an environment; a failure names the step and gives the HRESULT's text.
 using EnvironmentMaker = std::function<Result<ComPtr<ICoreWebView2Environment>>()>;
 
+// Removes every WEBVIEW2_* variable (in any letter case) from the process environment: the
+// loader reads them (another runtime, another profile, remote debugging, extra browser
+// arguments), and any user can set them for their own account. The school's policies in the
+// registry are the place for such settings. create_environment calls it first.
+void remove_webview2_overrides();
+
 // The environment of the settings, through the loader's entry point. Waits for it, running
 // the window messages meanwhile.
 Result<ComPtr<ICoreWebView2Environment>> create_environment(const WebView2Loader& loader,
