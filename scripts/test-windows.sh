@@ -19,7 +19,7 @@ require_tools x86_64-w64-mingw32-g++-posix wine wineserver Xvfb xdotool cmake ni
 # ---- build -------------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target QuorvaneExam qv_unit_tests qv_dialog_text
+cmake --build "$build" -j2 --target QuorvaneExam qv_unit_tests qv_dialog_text qv_version_info
 exe="$build/QuorvaneExam.exe"
 dialog_text="$build/tests/windows/qv_dialog_text.exe"
 echo "built $(elapsed)"
@@ -126,6 +126,14 @@ wine "$exe" --version >&- 2>&- </dev/null
 code=$?
 set -e
 check "--version without standard output still ends with code 0" same "$code" 0
+
+# The program's version information and manifest, as Windows reads them.
+wine "$build/tests/windows/qv_version_info.exe" "$exe" >"$scratch/resources" 2>&1 </dev/null || true
+check "the product version is the --version line's" \
+  grep -qx "ProductVersion=$(sed 's/^Quorvane Exam //' "$scratch/expected")" "$scratch/resources"
+check "the file version too" grep -qx "FileVersion=$(sed 's/^Quorvane Exam //' "$scratch/expected")" "$scratch/resources"
+check "the manifest declares per-monitor DPI awareness" grep -q "<dpiAwareness[^>]*>PerMonitorV2" "$scratch/resources"
+check "the manifest runs the program as its invoker" grep -q 'requestedExecutionLevel level="asInvoker"' "$scratch/resources"
 
 # Configuration run: config.json in the prefix's ProgramData, exact layout.
 run_program --configure --school " Kings " --pin 1234

@@ -503,6 +503,10 @@ const ICoreWebView2Controller4Vtbl* controller_table() {
       controller_of(c).record.focus_moves++;
       return S_OK;
     };
+    t.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller4* c) -> HRESULT {
+      controller_of(c).record.parent_moves++;
+      return S_OK;
+    };
     t.add_GotFocus = [](ICoreWebView2Controller4* c, ICoreWebView2FocusChangedEventHandler* handler,
                         EventRegistrationToken* token) -> HRESULT {
       handler->lpVtbl->AddRef(handler);

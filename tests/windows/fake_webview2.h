@@ -27,6 +27,7 @@ struct ViewRecord {
   bool visible = false;
   bool allow_external_drop = true;
   int focus_moves = 0;
+  int parent_moves = 0;  // NotifyParentWindowPositionChanged
   bool closed = false;
 };
 

@@ -455,6 +455,25 @@ TEST(WebView2Views, APagesDialogShowsAsTheKiosksOwnAndClosesWhenTheBarIsTaken) {
   EXPECT_EQ(page_dialog_window(), nullptr);
 }
 
+// A portal view made again takes the keys, unless the invigilator is at the bar; every view
+// hears when the kiosk window moves.
+TEST(WebView2Views, AViewMadeAgainTakesTheKeysAndEveryViewFollowsTheWindow) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.views.bar.operations.window_moved();
+  kiosk.views.portal.operations.window_moved();
+  EXPECT_EQ(kiosk.record(bar).parent_moves, 1);
+  EXPECT_EQ(kiosk.record(portal).parent_moves, 1);
+
+  kiosk.views.portal.operations.restart("https://school.example/");
+  int made = fake::view_count(*kiosk.fake);
+  EXPECT_EQ(kiosk.record(made - 1).focus_moves, 1);
+  kiosk.app->bar_focused = true;
+  kiosk.views.portal.operations.restart("https://school.example/");
+  made = fake::view_count(*kiosk.fake);
+  EXPECT_EQ(kiosk.record(made - 1).focus_moves, 0) << "the keys stay at the bar";
+}
+
 TEST(WebView2Views, PermissionsReadingTheClipboardOnly) {
   struct Case {
     COREWEBVIEW2_PERMISSION_KIND kind;

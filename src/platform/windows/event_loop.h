@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -16,6 +17,11 @@ namespace qv::win {
 struct EventQueue {
   LoopCore core;
   HWND wake_window = nullptr;  // posted to, so that a waiting loop looks at the queue
+  // Called when the kiosk window has moved or changed its DPI: the views tell their
+  // controllers (popups, input methods and accessibility follow the window).
+  std::function<void()> window_moved;
+  // Called when the kiosk window is activated again.
+  std::function<void()> window_activated;
 };
 
 // Posts an event (loop_core.h: a view's report on itself is stepped at once); dropped when the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "config/folders.h"
+#include "events/bar_use.h"
 #include "kiosk/run_kiosk.h"
 #include "kiosk/start_state.h"
 #include "main/kiosk.h"
@@ -39,6 +40,10 @@ struct Made {
       }
       if (views->window != nullptr) DestroyWindow(views->window);
       views.reset();
+    }
+    if (queue) {
+      queue->window_moved = {};
+      queue->window_activated = {};
     }
     win::unload_webview2_loader(loader);
     if (queue) queue->core.ended = true;
@@ -89,6 +94,20 @@ std::string run_kiosk() {
         !created) {
       return fail("WebView2: " + created.error());
     }
+    const std::weak_ptr<win::KioskViews> weak = made.views;
+    made.queue->window_moved = [weak] {
+      if (const auto held = weak.lock()) {
+        for (auto* slot : {&held->bar, &held->portal}) {
+          if (slot->operations.window_moved) slot->operations.window_moved();
+        }
+      }
+    };
+    // The window activated again gives the keys to the portal, unless the invigilator is at
+    // the bar.
+    made.queue->window_activated = [weak, app] {
+      const auto held = weak.lock();
+      if (held && !bar_in_use(*app) && held->portal.operations.focus) held->portal.operations.focus();
+    };
     return {};
   };
   shell.host = [&] { return win::make_host(made.views); };

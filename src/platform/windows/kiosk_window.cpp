@@ -36,7 +36,18 @@ LRESULT CALLBACK kiosk_window_procedure(HWND window, UINT message, WPARAM wparam
       // The window stays full screen on its monitor; the views follow with the new scale.
       if (EventQueue* queue = queue_of(window)) queue_event(*queue, ScaleChanged{});
       cover_monitor(window);
+      if (EventQueue* queue = queue_of(window); queue && queue->window_moved) queue->window_moved();
       return 0;
+    case WM_MOVE:
+      if (EventQueue* queue = queue_of(window); queue && queue->window_moved) queue->window_moved();
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE) {
+        if (EventQueue* queue = queue_of(window); queue && queue->window_activated) {
+          queue->window_activated();
+        }
+      }
+      break;
     case WM_DISPLAYCHANGE:
       cover_monitor(window);
       return 0;

@@ -26,6 +26,8 @@ struct WebViewOperations {
   std::function<void()> focus;
   // Closes the page's dialog the view shows, declined.
   std::function<void()> dismiss;
+  // Tells the view that the kiosk window moved.
+  std::function<void()> window_moved;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.

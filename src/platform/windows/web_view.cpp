@@ -135,6 +135,9 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
     if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});
   };
   operations.dismiss = [view] { close_view_dialog(*view, false); };
+  operations.window_moved = [view] {
+    if (view->controller) view->controller->NotifyParentWindowPositionChanged();
+  };
   operations.focus = [view] {
     if (view->controller) {
       view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);

@@ -7,6 +7,7 @@
 
 #include "base/os.h"
 #include "app/local_pages.h"
+#include "events/bar_use.h"
 #include "platform/windows/os_error.h"
 #include "platform/windows/web_view.h"
 #include "platform/windows/wide.h"
@@ -123,6 +124,13 @@ void close_view(WebView2View& view) {
   view.redirected.clear();
 }
 
+// A portal view made anew takes the keyboard focus, unless the invigilator is at the bar.
+void give_portal_the_keys(WebView2View& view) {
+  if (view.kind == View::Portal && view.controller && !bar_in_use(*view.app)) {
+    view.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+}
+
 // A new controller for the view in its window, set up as at the start.
 Result<void> make_view(Engine& engine, WebView2View& view) {
   auto controller = create_controller(engine.environment.get(), view.window);
@@ -143,7 +151,9 @@ void remake_views(Engine& engine, const EventProxy& proxy) {
   if (auto environment = engine.make_environment()) {
     engine.environment = *environment;
     for (const auto& view : {engine.bar, engine.portal}) {
-      if (make_view(engine, *view)) proxy.post(ViewCrashed{view->kind});
+      if (!make_view(engine, *view)) continue;
+      proxy.post(ViewCrashed{view->kind});
+      give_portal_the_keys(*view);
     }
   }
   engine.remaking = false;
@@ -153,7 +163,9 @@ void remake_views(Engine& engine, const EventProxy& proxy) {
 // the address in a new one.
 void restart_view(Engine& engine, WebView2View& view, const std::string& address) {
   close_view(view);
-  if (make_view(engine, view)) open_in_view(view, address);
+  if (!make_view(engine, view)) return;
+  open_in_view(view, address);
+  give_portal_the_keys(view);
 }
 
 }  // namespace
