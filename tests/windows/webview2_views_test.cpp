@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cwctype>
 #include <variant>
 
@@ -54,6 +56,18 @@ struct Kiosk {
     };
   }
   fake::ViewRecord& record(int view) { return fake::record(*fake, view); }
+  // Runs the window messages, as the kiosk's loop does, until `done`, or for 30 s at most (a
+  // bound for a hang, not a measure).
+  bool run_messages_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      Sleep(10);
+    }
+    return true;
+  }
   // What the views posted, in the order the loop would take it (the loop is not running, so
   // nothing is stepped).
   std::vector<LoopEvent> events() {
@@ -552,6 +566,12 @@ TEST(WebView2Views, ProcessFailures) {
     ASSERT_TRUE(kiosk.made) << kiosk.made.error();
     kiosk.events();
     fake::process_failed(*kiosk.fake, c.view, c.kind);
+    if (c.kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+      // Nothing is made inside the runtime's callback: the main loop makes the views again.
+      EXPECT_EQ(kiosk.environments_made, 1);
+      EXPECT_EQ(fake::view_count(*kiosk.fake), 2);
+      ASSERT_TRUE(kiosk.run_messages_until([&] { return fake::view_count(*kiosk.fake) == 4; }));
+    }
     std::vector<View> crashed;
     std::vector<View> unresponsive;
     for (const auto& event : kiosk.events()) {
@@ -573,6 +593,33 @@ TEST(WebView2Views, ProcessFailures) {
       EXPECT_TRUE(kiosk.record(3).navigations.empty());
     }
   }
+}
+
+// The browser process ends while the runtime cannot make views (an update under way): each try
+// starts from a new environment after a rest, until both views stand; the bar is never left
+// without a view for good.
+TEST(WebView2Views, ViewsThatCannotBeMadeAgainAreTriedAgainUntilTheyStand) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.events();
+  fake::fail_controllers(*kiosk.fake, E_FAIL);
+  fake::process_failed(*kiosk.fake, bar, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  ASSERT_TRUE(kiosk.run_messages_until([&] { return kiosk.environments_made == 3; }))
+      << "two tries, each from a new environment";
+  EXPECT_TRUE(kiosk.events().empty()) << "no page is opened in a view that is not there";
+  fake::fail_controllers(*kiosk.fake, S_OK);
+  std::vector<View> crashed;
+  ASSERT_TRUE(kiosk.run_messages_until([&] {
+    for (const auto& event : kiosk.events()) {
+      if (const auto* crash = std::get_if<ViewCrashed>(&event)) crashed.push_back(crash->view);
+    }
+    return crashed.size() == 2;
+  }));
+  EXPECT_EQ(crashed, (std::vector<View>{View::Bar, View::Portal}));
+  EXPECT_EQ(kiosk.environments_made, 4);
+  const int made = fake::view_count(*kiosk.fake);
+  EXPECT_FALSE(kiosk.record(made - 1).closed);
+  EXPECT_FALSE(kiosk.record(made - 2).closed);
 }
 
 TEST(WebView2Views, RestartingAViewEndsItsControllerAndOpensTheAddressInANewOne) {

@@ -1,8 +1,11 @@
 #include "platform/windows/webview2.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/os.h"
@@ -110,8 +113,17 @@ struct Engine {
   ComPtr<ICoreWebView2Environment> environment;
   std::shared_ptr<WebView2View> bar;
   std::shared_ptr<WebView2View> portal;
+  std::optional<EventProxy> proxy;
+  // A message-only window: the views are made again from the main loop (a message to it),
+  // never inside the runtime's callback that reports the browser process's end.
+  HWND messages = nullptr;
   bool remaking = false;
+  std::uint32_t failed_tries = 0;  // tries to make them again that failed, in a row
 };
+
+constexpr UINT remake_message = WM_APP + 0x60;
+constexpr UINT_PTR retry_timer = 1;
+constexpr wchar_t engine_window_class[] = L"QuorvaneExamViews";
 
 void close_view(WebView2View& view) {
   if (view.controller) view.controller->Close();
@@ -140,23 +152,68 @@ Result<void> make_view(Engine& engine, WebView2View& view) {
   return set_up_view(view);
 }
 
-// The browser process ended and took both views with it: a new environment and new views,
-// whose crash the core then answers by opening their pages again.
-void remake_views(Engine& engine, const EventProxy& proxy) {
+// The rest before the next try after `failed` tries in a row: half a second, twice as long
+// each time, at most 10 s.
+UINT remake_rest_ms(std::uint32_t failed) {
+  UINT rest = 500;
+  for (std::uint32_t i = 1; i < failed && rest < 10000; ++i) rest *= 2;
+  return std::min<UINT>(rest, 10000);
+}
+
+// The browser process ended and took both views with it: a new environment (an update may have
+// removed the runtime version the old one used) and new views, whose crash the core then
+// answers by opening their pages again. A try that cannot make the environment or either view
+// is made again after a rest, from a new environment, until both views stand.
+void remake_views(Engine& engine) {
   if (engine.remaking) return;
   engine.remaking = true;
+  KillTimer(engine.messages, retry_timer);
   close_view(*engine.bar);
   close_view(*engine.portal);
   engine.environment.reset();
+  bool made = false;
   if (auto environment = engine.make_environment()) {
     engine.environment = *environment;
+    made = true;
+    for (const auto& view : {engine.bar, engine.portal}) made = make_view(engine, *view) && made;
+  }
+  if (made) {
+    engine.failed_tries = 0;
     for (const auto& view : {engine.bar, engine.portal}) {
-      if (!make_view(engine, *view)) continue;
-      proxy.post(ViewCrashed{view->kind});
+      if (engine.proxy) engine.proxy->post(ViewCrashed{view->kind});
       give_portal_the_keys(*view);
     }
+  } else {
+    engine.failed_tries += 1;
+    SetTimer(engine.messages, retry_timer, remake_rest_ms(engine.failed_tries), nullptr);
   }
   engine.remaking = false;
+}
+
+LRESULT CALLBACK engine_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* engine = reinterpret_cast<Engine*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (engine != nullptr &&
+      (message == remake_message || (message == WM_TIMER && wparam == retry_timer))) {
+    remake_views(*engine);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND create_engine_window(Engine& engine) {
+  static const bool registered = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof(type);
+    type.lpfnWndProc = engine_procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = engine_window_class;
+    return RegisterClassExW(&type) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  if (!registered) return nullptr;
+  HWND window = CreateWindowExW(0, engine_window_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&engine));
+  return window;
 }
 
 // Ends the view's render process the only way WebView2 offers, with its controller, and opens
@@ -232,8 +289,20 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
                           std::shared_ptr<AppState> app, const EventProxy& proxy) {
   auto engine = std::make_shared<Engine>();
   engine->make_environment = make_environment;
+  engine->proxy = proxy;
+  engine->messages = create_engine_window(*engine);
+  if (engine->messages == nullptr) {
+    return fail(step_failure("the views' message window", HRESULT_FROM_WIN32(GetLastError())));
+  }
+  const auto drop_window = [&engine] {
+    SetWindowLongPtrW(engine->messages, GWLP_USERDATA, 0);
+    DestroyWindow(std::exchange(engine->messages, nullptr));
+  };
   auto environment = make_environment();
-  if (!environment) return fail(environment.error());
+  if (!environment) {
+    drop_window();
+    return fail(environment.error());
+  }
   engine->environment = *environment;
   // The engine lives as long as the views' operations; its views reach it without owning it.
   std::weak_ptr<Engine> weak = engine;
@@ -246,8 +315,9 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     view->proxy = proxy;
     view->window = slot->window;
     WebView2View* raw = view.get();
-    view->browser_exited = [weak, proxy] {
-      if (auto held = weak.lock()) remake_views(*held, proxy);
+    // Only a message: the runtime delivers nothing more until this callback returns.
+    view->browser_exited = [weak] {
+      if (auto held = weak.lock()) PostMessageW(held->messages, remake_message, 0, 0);
     };
     if (kind == View::Portal) {
       view->focus_bar = [weak] {
@@ -261,6 +331,7 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     if (auto made = make_view(*engine, *view); !made) {
       if (engine->bar) close_view(*engine->bar);
       if (engine->portal) close_view(*engine->portal);
+      drop_window();
       return made;
     }
     slot->operations = view_operations(view);
@@ -270,6 +341,11 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     if (place->address) open_in_view(*view, *place->address);
   }
   views.close = [engine] {
+    if (engine->messages != nullptr) {
+      KillTimer(engine->messages, retry_timer);
+      SetWindowLongPtrW(engine->messages, GWLP_USERDATA, 0);
+      DestroyWindow(std::exchange(engine->messages, nullptr));
+    }
     close_view(*engine->bar);
     close_view(*engine->portal);
     engine->environment.reset();
