@@ -55,6 +55,46 @@ T& self_of(void* object) {
   return *static_cast<T*>(object);
 }
 
+// ---- completions delivered later -------------------------------------------------------------
+
+// A completion the runtime delivers later, through the window messages of the thread.
+constexpr UINT completion_message = WM_APP + 0x70;
+
+struct Completion {
+  ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler;
+  HRESULT result;
+};
+
+LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != completion_message) return DefWindowProcW(window, message, wparam, lparam);
+  auto* completion = reinterpret_cast<Completion*>(lparam);
+  completion->handler->lpVtbl->Invoke(completion->handler, completion->result, L"script");
+  completion->handler->lpVtbl->Release(completion->handler);
+  delete completion;
+  return 0;
+}
+
+HWND completion_window() {
+  static const HWND window = [] {
+    WNDCLASSEXW type{};
+    type.cbSize = sizeof(type);
+    type.lpfnWndProc = completion_procedure;
+    type.hInstance = GetModuleHandleW(nullptr);
+    type.lpszClassName = L"QuorvaneExamFakeWebView2";
+    RegisterClassExW(&type);
+    return CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           type.hInstance, nullptr);
+  }();
+  return window;
+}
+
+void complete_later(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler,
+                    HRESULT result) {
+  handler->lpVtbl->AddRef(handler);
+  PostMessageW(completion_window(), completion_message, 0,
+               reinterpret_cast<LPARAM>(new Completion{handler, result}));
+}
+
 // ---- event arguments -------------------------------------------------------------------------
 
 struct NavigationArgs {
@@ -391,6 +431,7 @@ struct View {
       &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
       &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
   ViewRecord* record = nullptr;
+  HRESULT script_result = S_OK;  // what the completion of an added script says
   Settings settings;
   std::wstring source = L"about:blank";
   // The handlers the program added, by event name, each held with a reference.
@@ -430,8 +471,10 @@ const ICoreWebView2_27Vtbl* view_table() {
     };
     t.AddScriptToExecuteOnDocumentCreated =
         [](ICoreWebView2_27* v, LPCWSTR script,
-           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) -> HRESULT {
+           ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) -> HRESULT {
       self_of<View>(v).record->document_scripts.push_back(script);
+      // As the runtime does: confirmed later, through the window messages, never inside the call.
+      if (handler != nullptr) complete_later(handler, self_of<View>(v).script_result);
       return S_OK;
     };
     t.AddWebResourceRequestedFilter = [](ICoreWebView2_27* v, LPCWSTR uri,
@@ -550,6 +593,7 @@ struct Environment {
   const ICoreWebView2EnvironmentVtbl* lpVtbl;
   std::vector<const IID*> iids{&IID_ICoreWebView2Environment};
   HRESULT controller_failure = S_OK;
+  HRESULT script_failure = S_OK;  // what the completions of added scripts say from now on
   std::deque<Controller> controllers;  // never moved once made
   std::deque<ResponseObject> responses;
   // The script dialogs raised so far: the program may hold their arguments past the event.
@@ -572,6 +616,7 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
       made.lpVtbl = controller_table();
       made.view.lpVtbl = view_table();
       made.view.record = &made.record;
+      made.view.script_result = environment.script_failure;
       made.view.settings.lpVtbl = settings_table();
       made.view.settings.record = &made.record;
       return handler->lpVtbl->Invoke(handler, S_OK,
@@ -646,6 +691,13 @@ void* environment_interface(Environment& environment) { return &environment; }
 
 void fail_controllers(Environment& environment, HRESULT result) {
   environment.controller_failure = result;
+}
+
+void fail_scripts(Environment& environment, HRESULT result) { environment.script_failure = result; }
+
+void deliver_completions() {
+  MSG message;
+  while (PeekMessageW(&message, completion_window(), 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
 int view_count(const Environment& environment) {

@@ -48,6 +48,12 @@ void* environment_interface(Environment& environment);
 // The controller creation fails with this code from now on (0: succeeds).
 void fail_controllers(Environment& environment, HRESULT result);
 
+// The completions of scripts added from now on say this code (S_OK: added).
+void fail_scripts(Environment& environment, HRESULT result);
+// Delivers the completions posted so far (scripts added to new documents), as the runtime does
+// through the thread's window messages.
+void deliver_completions();
+
 // Every controller made so far, in order; closed ones included.
 int view_count(const Environment& environment);
 ViewRecord& record(Environment& environment, int view);

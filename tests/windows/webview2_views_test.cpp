@@ -43,6 +43,8 @@ struct Kiosk {
   explicit Kiosk(AppState state = configured()) : app(std::make_shared<AppState>(std::move(state))) {
     made = win::create_views(views, views_start({1280, 800, 1}, windows_origin), maker(), app,
                              win::EventProxy(queue));
+    // The runtime confirms the views' scripts later; the first pages follow.
+    fake::deliver_completions();
   }
   ~Kiosk() {
     if (views.close) views.close();
@@ -87,6 +89,55 @@ struct Kiosk {
     fake::navigation_completed(*fake, view, true, 0, id);
   }
 };
+
+// Each view is navigated only once every script of its documents is confirmed: before that the
+// first bar page could lack its bridge (no PIN, no Exit) and the first portal page its guards.
+TEST(WebView2Views, AViewIsNavigatedOnlyOnceItsScriptsAreInPlace) {
+  auto fake = fake::make_environment();
+  auto app = std::make_shared<AppState>(configured());
+  auto queue = std::make_shared<win::EventQueue>();
+  win::KioskViews views;
+  const auto made = win::create_views(
+      views, views_start({1280, 800, 1}, windows_origin),
+      [&]() -> Result<win::ComPtr<ICoreWebView2Environment>> {
+        return win::ComPtr<ICoreWebView2Environment>::share(
+            static_cast<ICoreWebView2Environment*>(fake::environment_interface(*fake)));
+      },
+      app, win::EventProxy(queue));
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(fake::record(*fake, bar).document_scripts.size(), 2u);
+  EXPECT_TRUE(fake::record(*fake, bar).navigations.empty()) << "not before the bridge is in place";
+  EXPECT_TRUE(fake::record(*fake, portal).navigations.empty());
+  fake::deliver_completions();
+  EXPECT_EQ(fake::record(*fake, bar).navigations, std::vector<std::wstring>{L"http://qvexam.localhost/bar"});
+
+  // The first bar page after the views are made again waits the same way.
+  fake::process_failed(*fake, bar, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  MSG message;
+  for (int i = 0; i < 50 && fake::view_count(*fake) < 4; ++i) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+  ASSERT_EQ(fake::view_count(*fake), 4);
+  views.bar.operations.open_address("http://qvexam.localhost/bar");
+  fake::deliver_completions();
+  EXPECT_EQ(fake::record(*fake, 2).navigations, std::vector<std::wstring>{L"http://qvexam.localhost/bar"});
+
+  // A script the runtime could not add: the views are made again, and the one that lacks it is
+  // never navigated.
+  fake::fail_scripts(*fake, E_FAIL);
+  views.portal.operations.restart("https://school.example/");
+  const int failed = fake::view_count(*fake) - 1;
+  fake::fail_scripts(*fake, S_OK);
+  fake::deliver_completions();
+  EXPECT_TRUE(fake::record(*fake, failed).navigations.empty());
+  for (int i = 0; i < 100 && !fake::record(*fake, failed).closed; ++i) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
+  EXPECT_TRUE(fake::record(*fake, failed).closed) << "made again";
+  views.close();
+}
 
 TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
   Kiosk kiosk;
@@ -630,6 +681,8 @@ TEST(WebView2Views, RestartingAViewEndsItsControllerAndOpensTheAddressInANewOne)
   win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}))
       .restart_view(View::Portal, "http://qvexam.localhost/connect");
   ASSERT_EQ(fake::view_count(*kiosk.fake), 3);
+  EXPECT_TRUE(kiosk.record(2).navigations.empty()) << "not before its scripts are in place";
+  fake::deliver_completions();
   EXPECT_TRUE(kiosk.record(portal).closed);
   EXPECT_FALSE(kiosk.record(bar).closed);
   EXPECT_EQ(kiosk.record(2).navigations,

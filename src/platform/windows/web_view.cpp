@@ -52,10 +52,38 @@ Result<void> apply_settings(WebView2View& v) {
   return {};
 }
 
+void navigate(WebView2View& v, const std::string& address) {
+  v.webview->Navigate(to_utf16(address).c_str());
+}
+
+// Adds a script to every new document of the view. The runtime confirms it later, through its
+// completion handler: only then is it in place, and the view's first navigation waits for it.
 Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source) {
+  WebView2View* view = &v;
+  ICoreWebView2* added_to = v.webview.get();
+  const auto handler =
+      make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          [view, added_to](HRESULT result, LPCWSTR) {
+            // A controller closed since then (the view was made again) counts no more.
+            if (view->webview.get() != added_to || view->scripts_pending <= 0) return S_OK;
+            if (FAILED(result)) {
+              view->scripts_pending = -1;  // never navigated: made again
+              view->waiting_address.reset();
+              if (view->setup_failed) view->setup_failed();
+              return S_OK;
+            }
+            if (--view->scripts_pending == 0 && view->waiting_address) {
+              navigate(*view, *std::exchange(view->waiting_address, std::nullopt));
+            }
+            return S_OK;
+          });
+  ++v.scripts_pending;
   const HRESULT result =
-      v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(source).c_str(), nullptr);
-  if (FAILED(result)) return fail(step_failure("the " + std::string(name) + " script", result));
+      v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(source).c_str(), handler.get());
+  if (FAILED(result)) {
+    --v.scripts_pending;
+    return fail(step_failure("the " + std::string(name) + " script", result));
+  }
   return {};
 }
 
@@ -118,7 +146,12 @@ Result<void> set_up_view(WebView2View& v) {
 void open_in_view(WebView2View& v, std::string_view address) {
   if (!v.webview) return;
   close_view_dialog(v, v.dialog_kind == DialogKind::LeaveConfirmation);
-  v.webview->Navigate(to_utf16(address).c_str());
+  // Not before every script of the view is in place: the bar's bridge, the guards.
+  if (v.scripts_pending != 0) {
+    v.waiting_address = std::string(address);
+    return;
+  }
+  navigate(v, std::string(address));
 }
 
 void close_view_dialog(WebView2View& v, bool accepted) {

@@ -40,6 +40,13 @@ struct WebView2View {
   std::set<std::uint64_t> refused;
   // Those whose latest start was a server redirect.
   std::set<std::uint64_t> redirected;
+  // Scripts added to every new document of the view whose addition the runtime has not
+  // confirmed yet: the view is navigated only once each one is, and an address the host opens
+  // meanwhile waits here.
+  int scripts_pending = 0;
+  std::optional<std::string> waiting_address;
+  // Called when a script could not be added: the views are made again.
+  std::function<void()> setup_failed;
   // Gives the keyboard focus back to the bar view (the portal view's only).
   std::function<void()> focus_bar;
   // Called when the browser process has ended: every view must be made again.

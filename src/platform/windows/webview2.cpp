@@ -130,6 +130,8 @@ void close_view(WebView2View& view) {
   view.controller.reset();
   view.webview.reset();
   view.environment.reset();
+  view.scripts_pending = 0;
+  view.waiting_address.reset();
   close_view_dialog(view, false);
   view.navigations.clear();
   view.refused.clear();
@@ -319,6 +321,7 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     view->browser_exited = [weak] {
       if (auto held = weak.lock()) PostMessageW(held->messages, remake_message, 0, 0);
     };
+    view->setup_failed = view->browser_exited;
     if (kind == View::Portal) {
       view->focus_bar = [weak] {
         const auto held = weak.lock();
