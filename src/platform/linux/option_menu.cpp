@@ -144,9 +144,14 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   g_signal_connect(popover, "key-press-event", G_CALLBACK(on_popover_key), view);
   g_signal_connect(menu, "close", G_CALLBACK(on_engine_close), view);
   gtk_widget_show_all(scrolled);
+  // The keys go to the list once it is on the screen (the arrows, Enter, Escape), as they go
+  // to the engine's own list.
+  g_signal_connect(popover, "map", G_CALLBACK(+[](GtkWidget* shown, gpointer first) {
+                     gtk_widget_grab_focus(GTK_WIDGET(first));
+                     (void)shown;
+                   }),
+                   selected != nullptr ? GTK_WIDGET(selected) : list);
   gtk_popover_popup(GTK_POPOVER(popover));
-  if (selected != nullptr) gtk_widget_grab_focus(GTK_WIDGET(selected));
-  else gtk_widget_grab_focus(list);
   return TRUE;
 }
 
