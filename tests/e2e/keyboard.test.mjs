@@ -37,9 +37,10 @@ const catchers = [
   { page: 'pin-focus', what: 'focus calls, every 5 ms, once the page loses the focus' },
   { page: 'pin-pointer-lock', what: 'pointer lock asked on every press and again when lost' },
   { page: 'pin-select', what: 'a <select> list open near the bar', at: select },
+  { page: 'pin-focus', what: "the toolkit's emoji chooser asked for in a field", keys: ['ctrl+period', 'ctrl+semicolon'] },
 ];
 
-for (const { page, what, at = target } of catchers) {
+for (const { page, what, at = target, keys = [] } of catchers) {
   test(`the PIN reaches only the bar: ${what}`, async () => {
     const address = (portal) => `${portal.url}/student/tests/escape/${page}`;
     const state = (portal) => ({ held: [], last_url: address(portal) });
@@ -49,6 +50,7 @@ for (const { page, what, at = target } of catchers) {
       await sleep(2000);
       // The candidate was working in the page.
       await click(at);
+      for (const chord of keys) { await sleep(300); key(chord); }
       await sleep(1000);
       // The invigilator: Invigilator, the PIN and Enter, Exit app.
       await click(points.invig);

@@ -120,6 +120,19 @@ bool gl_is_software_only() {
          !XQueryExtension(x, "DRI2", &opcode, &event, &error);
 }
 
+namespace {
+
+// Ctrl+. and Ctrl+; open the toolkit's emoji chooser in any text field, a page's included: a
+// popover that grabs the pointer and the keyboard, so that the first click on the bar only
+// closes it. Taken by the window before any view or field sees them.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+  const bool control = (event->state & GDK_CONTROL_MASK) != 0;
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  return control && (key == GDK_KEY_period || key == GDK_KEY_semicolon) ? TRUE : FALSE;
+}
+
+}  // namespace
+
 Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* monitor = display ? first_monitor(display) : nullptr;
@@ -162,6 +175,7 @@ Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {
                         GConnectFlags{});
   g_signal_connect(kiosk->window, "notify::scale-factor", G_CALLBACK(on_scale_factor), signals);
   g_signal_connect(kiosk->window, "delete-event", G_CALLBACK(on_delete), signals);
+  g_signal_connect(kiosk->window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
 
   gtk_widget_show_all(kiosk->window);
   gtk_window_present(window);
