@@ -38,6 +38,8 @@ const catchers = [
   { page: 'pin-pointer-lock', what: 'pointer lock asked on every press and again when lost' },
   { page: 'pin-select', what: 'a <select> list open near the bar', at: select },
   { page: 'pin-focus', what: "the toolkit's emoji chooser asked for in a field", keys: ['ctrl+period', 'ctrl+semicolon'] },
+  { page: 'pin-date', what: "the engine's date picker open", at: [TARGET.x + TARGET.width - 20, BAR_HEIGHT + TARGET.y + 30] },
+  { page: 'pin-datalist', what: "a field's list of suggestions open", keys: ['a', 'n', 's'] },
 ];
 
 for (const { page, what, at = target, keys = [] } of catchers) {

@@ -15,6 +15,10 @@ namespace qv::gtk {
 void guard_focus(KioskWindow& window, GtkWidget* bar, GtkWidget* portal,
                  std::shared_ptr<AppState> app);
 
+// Closes the popovers the engine shows over the view (date and time pickers, the emoji
+// chooser), which the guard made non-modal as they appeared.
+void close_engine_popovers(GtkWidget* view);
+
 // The host's own move of the focus to the view.
 void move_focus(KioskWindow* window, GtkWidget* view);
 

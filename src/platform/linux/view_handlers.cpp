@@ -8,6 +8,7 @@
 #include "events/bar_use.h"
 #include "events/navigation.h"
 #include "events/view_policy.h"
+#include "platform/linux/focus_guard.h"
 
 namespace qv::gtk {
 namespace {
@@ -320,6 +321,7 @@ void dismiss_in_view(ViewHandlers& h) {
     forget_dialog(h);
   }
   close_option_menu(h.view);
+  close_engine_popovers(GTK_WIDGET(h.view));
 }
 
 void restart_view(ViewHandlers& h, std::string_view address) {

@@ -123,6 +123,11 @@ function pinCatchers(other, at) {
       addEventListener('blur', () => setInterval(() => { window.focus(); input.focus(); }, 5));
       input.addEventListener('input', () => report('typed ' + input.value));
     </script>`,
+    'pin-date': `<input id="target" type="date" ${at}>${reportKeys}<script>
+      document.getElementById('target').addEventListener('change', (e) => report('changed ' + e.target.value));
+    </script>`,
+    'pin-datalist': `<input id="target" list="choices" ${at}><datalist id="choices">
+      ${Array.from({ length: 30 }, (_, i) => `<option value="answer ${i}">`).join('')}</datalist>${reportKeys}`,
     'pin-select': `<select id="target" style="position:absolute;left:${TARGET.x}px;top:0;width:300px;font-size:20px">
       ${Array.from({ length: 60 }, (_, i) => `<option>choice ${i}</option>`).join('')}
       </select>${reportKeys}<script>
