@@ -598,6 +598,8 @@ struct Environment {
   std::deque<ResponseObject> responses;
   // The script dialogs raised so far: the program may hold their arguments past the event.
   std::deque<FlagArgs> dialogs;
+  // Main-frame navigations the program cancelled, by view and id, whose completion is due.
+  std::deque<std::pair<int, std::uint64_t>> cancelled;
 };
 
 namespace {
@@ -718,7 +720,19 @@ bool navigation_starting(Environment& environment, int index, const std::wstring
   raise<ICoreWebView2NavigationStartingEventHandler>(
       view_at(environment, index), frame ? "FrameNavigationStarting" : "NavigationStarting",
       reinterpret_cast<ICoreWebView2NavigationStartingEventArgs*>(&args));
+  // As the runtime does: a cancelled navigation of the main frame completes later, with
+  // OPERATION_CANCELED.
+  if (args.cancel != FALSE && !frame) environment.cancelled.emplace_back(index, id);
   return args.cancel != FALSE;
+}
+
+void deliver_cancellations(Environment& environment) {
+  while (!environment.cancelled.empty()) {
+    const auto [index, id] = environment.cancelled.front();
+    environment.cancelled.pop_front();
+    navigation_completed(environment, index, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                         id);
+  }
 }
 
 void content_loading(Environment& environment, int index, const std::wstring& uri,

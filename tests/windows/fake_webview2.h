@@ -58,10 +58,13 @@ void deliver_completions();
 int view_count(const Environment& environment);
 ViewRecord& record(Environment& environment, int view);
 
-// The main frame's (or a frame's) navigation starts: true when the program cancelled it.
+// The main frame's (or a frame's) navigation starts: true when the program cancelled it. A
+// cancelled navigation of the main frame completes (OPERATION_CANCELED) when
+// deliver_cancellations is called, never inside this call, as the runtime has it.
 bool navigation_starting(Environment& environment, int view, const std::wstring& uri,
                          bool redirect, bool frame, std::uint64_t id);
 // The main frame shows the document at `uri` (the view's source from then on).
+void deliver_cancellations(Environment& environment);
 void content_loading(Environment& environment, int view, const std::wstring& uri,
                      bool error_page, std::uint64_t id);
 void navigation_completed(Environment& environment, int view, bool success, int web_error_status,

@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "app/local_pages.h"
+#include "events/handle_event.h"
+#include "events/navigation.h"
 #include "kiosk/event_queue.h"
 #include "platform/windows/view_host.h"
 #include "platform/windows/webview2.h"
@@ -308,6 +310,39 @@ TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
                                          false, false, 23));
 }
 
+// What the runtime reports after each cancel, taken through the core: a page's own refused
+// navigation leaves the host's navigation under way; the host's own load redirected elsewhere
+// shows the elsewhere page.
+TEST(WebView2Views, CancelledNavigationsReachTheCoreAsTheRuntimeReportsThem) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const StepEnv env{Clock::now(), std::string(windows_origin), {}};
+  const auto step_all = [&] {
+    for (const auto& event : kiosk.events()) handle_event(*kiosk.app, event, env);
+  };
+  kiosk.show(portal, L"https://school.example/tests/1", 60);
+  step_all();
+  kiosk.host_opens(View::Portal, portal, "http://qvexam.localhost/connect");
+  // The page being left goes elsewhere, and to another page of the portal, meanwhile.
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://other.example/", false, false, 61));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2", false, false, 62));
+  fake::deliver_cancellations(*kiosk.fake);
+  step_all();
+  EXPECT_TRUE(host_navigating(*kiosk.app, View::Portal)) << "Home goes on";
+  EXPECT_FALSE(kiosk.app->elsewhere);
+
+  // The host puts a document back, and the portal redirects that load to another host.
+  kiosk.host_opens(View::Portal, portal, "https://school.example/tests/1");
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/1", false, false, 63));
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://sso.example/login", true, false, 63));
+  fake::deliver_cancellations(*kiosk.fake);
+  step_all();
+  ASSERT_TRUE(kiosk.app->elsewhere);
+  EXPECT_EQ(kiosk.app->elsewhere->host, "sso.example");
+  ASSERT_TRUE(host_navigating(*kiosk.app, View::Portal));
+  EXPECT_EQ(host_navigation(*kiosk.app, View::Portal)->address, "http://qvexam.localhost/elsewhere");
+}
+
 TEST(WebView2Views, CommitsLoadsAndFailuresOfEachView) {
   Kiosk kiosk;
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
@@ -344,9 +379,19 @@ TEST(WebView2Views, CommitsLoadsAndFailuresOfEachView) {
   };
   std::uint64_t id = 41;
   for (const auto& c : cases) {
-    fake::navigation_starting(*kiosk.fake, portal, c.address, false, false, ++id);
-    if (c.redirect) fake::navigation_starting(*kiosk.fake, portal, c.redirect, true, false, id);
-    fake::navigation_completed(*kiosk.fake, portal, false, c.status, id);
+    bool cancelled_here = fake::navigation_starting(*kiosk.fake, portal, c.address, false, false, ++id);
+    if (c.redirect) {
+      cancelled_here = fake::navigation_starting(*kiosk.fake, portal, c.redirect, true, false, id) ||
+                       cancelled_here;
+    }
+    // A navigation the program cancelled completes as the runtime completes it; any other as
+    // the case says.
+    if (cancelled_here) {
+      EXPECT_TRUE(kiosk.events().empty()) << "nothing before its completion";
+      fake::deliver_cancellations(*kiosk.fake);
+    } else {
+      fake::navigation_completed(*kiosk.fake, portal, false, c.status, id);
+    }
     events = kiosk.events();
     ASSERT_EQ(events.size(), c.loaded ? 2u : 1u) << win::to_utf8(c.address);
     ASSERT_TRUE(std::holds_alternative<NavigationFailed>(events[0]));
