@@ -11,6 +11,8 @@
 #include <WebView2.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <deque>
 
 namespace qv::fake {
@@ -60,17 +62,11 @@ T& self_of(void* object) {
 // A completion the runtime delivers later, through the window messages of the thread.
 constexpr UINT completion_message = WM_APP + 0x70;
 
-struct Completion {
-  ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler;
-  HRESULT result;
-};
-
 LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != completion_message) return DefWindowProcW(window, message, wparam, lparam);
-  auto* completion = reinterpret_cast<Completion*>(lparam);
-  completion->handler->lpVtbl->Invoke(completion->handler, completion->result, L"script");
-  completion->handler->lpVtbl->Release(completion->handler);
-  delete completion;
+  const std::unique_ptr<std::function<void()>> completion(
+      reinterpret_cast<std::function<void()>*>(lparam));
+  (*completion)();
   return 0;
 }
 
@@ -88,11 +84,20 @@ HWND completion_window() {
   return window;
 }
 
-void complete_later(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler,
-                    HRESULT result) {
-  handler->lpVtbl->AddRef(handler);
+// Calls `deliver` later, from the thread's window messages.
+void post_completion(std::function<void()> deliver) {
   PostMessageW(completion_window(), completion_message, 0,
-               reinterpret_cast<LPARAM>(new Completion{handler, result}));
+               reinterpret_cast<LPARAM>(new std::function<void()>(std::move(deliver))));
+}
+
+void complete_later(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler,
+                    HRESULT result, ViewRecord* record) {
+  handler->lpVtbl->AddRef(handler);
+  post_completion([handler, result, record] {
+    if (SUCCEEDED(result)) record->scripts_confirmed++;
+    handler->lpVtbl->Invoke(handler, result, L"script");
+    handler->lpVtbl->Release(handler);
+  });
 }
 
 // ---- event arguments -------------------------------------------------------------------------
@@ -461,6 +466,8 @@ const ICoreWebView2_27Vtbl* view_table() {
       return S_OK;
     };
     t.Navigate = [](ICoreWebView2_27* v, LPCWSTR uri) -> HRESULT {
+      ViewRecord& record = *self_of<View>(v).record;
+      record.confirmed_at_navigation.push_back(record.scripts_confirmed);
       self_of<View>(v).record->navigations.push_back(uri);
       return S_OK;
     };
@@ -474,7 +481,9 @@ const ICoreWebView2_27Vtbl* view_table() {
            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) -> HRESULT {
       self_of<View>(v).record->document_scripts.push_back(script);
       // As the runtime does: confirmed later, through the window messages, never inside the call.
-      if (handler != nullptr) complete_later(handler, self_of<View>(v).script_result);
+      if (handler != nullptr) {
+        complete_later(handler, self_of<View>(v).script_result, self_of<View>(v).record);
+      }
       return S_OK;
     };
     t.AddWebResourceRequestedFilter = [](ICoreWebView2_27* v, LPCWSTR uri,
@@ -611,8 +620,15 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
         [](ICoreWebView2Environment* e, HWND,
            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
       auto& environment = self_of<Environment>(e);
+      // As the runtime does: the controller comes later, through the window messages.
+      handler->lpVtbl->AddRef(handler);
       if (FAILED(environment.controller_failure)) {
-        return handler->lpVtbl->Invoke(handler, environment.controller_failure, nullptr);
+        const HRESULT failure = environment.controller_failure;
+        post_completion([handler, failure] {
+          handler->lpVtbl->Invoke(handler, failure, nullptr);
+          handler->lpVtbl->Release(handler);
+        });
+        return S_OK;
       }
       Controller& made = environment.controllers.emplace_back();
       made.lpVtbl = controller_table();
@@ -621,8 +637,11 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
       made.view.script_result = environment.script_failure;
       made.view.settings.lpVtbl = settings_table();
       made.view.settings.record = &made.record;
-      return handler->lpVtbl->Invoke(handler, S_OK,
-                                     reinterpret_cast<ICoreWebView2Controller*>(&made));
+      post_completion([handler, &made] {
+        handler->lpVtbl->Invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(&made));
+        handler->lpVtbl->Release(handler);
+      });
+      return S_OK;
     };
     t.CreateWebResourceResponse = [](ICoreWebView2Environment* e, IStream* content, int status,
                                      LPCWSTR reason, LPCWSTR headers,

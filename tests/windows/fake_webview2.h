@@ -19,6 +19,8 @@ struct ViewRecord {
   std::vector<std::wstring> navigations;       // Navigate
   std::vector<std::wstring> executed;          // ExecuteScript
   std::vector<std::wstring> document_scripts;  // AddScriptToExecuteOnDocumentCreated
+  int scripts_confirmed = 0;                   // of those, confirmed to the program so far
+  std::vector<int> confirmed_at_navigation;    // scripts_confirmed at each Navigate
   std::vector<std::wstring> resource_filters;  // "{uri} {context} {source kinds}"
   std::vector<std::wstring> devtools_calls;    // "{method} {parameters}"
   std::map<std::string, long> settings;        // the last value put, by property name

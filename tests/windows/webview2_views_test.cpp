@@ -107,11 +107,13 @@ TEST(WebView2Views, AViewIsNavigatedOnlyOnceItsScriptsAreInPlace) {
       },
       app, win::EventProxy(queue));
   ASSERT_TRUE(made) << made.error();
-  EXPECT_EQ(fake::record(*fake, bar).document_scripts.size(), 2u);
-  EXPECT_TRUE(fake::record(*fake, bar).navigations.empty()) << "not before the bridge is in place";
-  EXPECT_TRUE(fake::record(*fake, portal).navigations.empty());
   fake::deliver_completions();
+  // Each first page went only after every script of its view was confirmed.
   EXPECT_EQ(fake::record(*fake, bar).navigations, std::vector<std::wstring>{L"http://qvexam.localhost/bar"});
+  EXPECT_EQ(fake::record(*fake, bar).confirmed_at_navigation, std::vector<int>{2});
+  EXPECT_EQ(fake::record(*fake, portal).navigations,
+            std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
+  EXPECT_EQ(fake::record(*fake, portal).confirmed_at_navigation, std::vector<int>{3});
 
   // The first bar page after the views are made again waits the same way.
   fake::process_failed(*fake, bar, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
@@ -124,6 +126,7 @@ TEST(WebView2Views, AViewIsNavigatedOnlyOnceItsScriptsAreInPlace) {
   views.bar.operations.open_address("http://qvexam.localhost/bar");
   fake::deliver_completions();
   EXPECT_EQ(fake::record(*fake, 2).navigations, std::vector<std::wstring>{L"http://qvexam.localhost/bar"});
+  EXPECT_EQ(fake::record(*fake, 2).confirmed_at_navigation, std::vector<int>{2});
 
   // A script the runtime could not add: the views are made again, and the one that lacks it is
   // never navigated.
