@@ -7,8 +7,8 @@
 // receive a key, the PIN or credentials. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { PIN, exitCode, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
-import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
+import { PIN, exitByClicks, measureBarPoints, sleep, withKiosk } from './lib/flows.mjs';
+import { BAR_HEIGHT, click, key } from './lib/real_input.mjs';
 import { decodedCredentials, startOtherHost, TARGET } from './lib/test_portal.mjs';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
@@ -17,10 +17,7 @@ let other;
 let points;
 before(async () => {
   other = await startOtherHost();
-  await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
-    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    points = await barPoints(await kiosk.bar());
-  });
+  points = await measureBarPoints(other.origin);
 });
 after(async () => { await other.close(); });
 
@@ -55,13 +52,7 @@ for (const { page, what, at = target, keys = [] } of catchers) {
       for (const chord of keys) { await sleep(300); key(chord); }
       await sleep(1000);
       // The invigilator: Invigilator, the PIN and Enter, Exit app.
-      await click(points.invig);
-      await sleep(1000);
-      type(PIN);
-      key('Return');
-      await sleep(1500);
-      await click(points.exit);
-      assert.equal(await exitCode(kiosk, 15000), 0, `${page}: the invigilator's clicks and PIN end the kiosk`);
+      assert.equal(await exitByClicks(kiosk, points), 0, `${page}: the invigilator's clicks and PIN end the kiosk`);
 
       const everything = [...portal.state.seen, ...other.seen, ...decodedCredentials(portal.state.seen),
         ...decodedCredentials(other.seen)];
@@ -94,12 +85,6 @@ test('a <select> list opens at a click and takes the keys', async () => {
     key('Down', 'Escape');
     await sleep(800);
     assert.deepEqual(changes(), ['body: changed choice 3']);
-    await click(points.invig);
-    await sleep(1000);
-    type(PIN);
-    key('Return');
-    await sleep(1500);
-    await click(points.exit);
-    assert.equal(await exitCode(kiosk, 15000), 0);
+    assert.equal(await exitByClicks(kiosk, points), 0);
   });
 });

@@ -2,8 +2,7 @@
 // dead end. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { PIN, exitCode, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
-import { barPoints, click, key, type } from './lib/real_input.mjs';
+import { exitByClicks, measureBarPoints, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
@@ -11,22 +10,9 @@ let other;
 let points;
 before(async () => {
   other = await startOtherHost();
-  await withKiosk(other.origin, {}, async ({ kiosk, portal }) => {
-    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    points = await barPoints(await kiosk.bar());
-  });
+  points = await measureBarPoints(other.origin);
 });
 after(async () => { await other.close(); });
-
-async function exitByClicks(kiosk) {
-  await click(points.invig);
-  await sleep(1000);
-  type(PIN);
-  key('Return');
-  await sleep(1500);
-  await click(points.exit);
-  return exitCode(kiosk, 15000);
-}
 
 test("a page whose refresh leads to about:blank is not loaded again and again", async () => {
   const page = '/student/tests/refresh-loop';
@@ -36,7 +22,7 @@ test("a page whose refresh leads to about:blank is not loaded again and again", 
     await sleep(10000);
     const asked = portal.state.requests.filter((r) => r === page).length;
     assert.ok(asked <= 3, `the page was asked for ${asked} times in 10 s`);
-    assert.equal(await exitByClicks(kiosk), 0, "the invigilator's clicks end the kiosk");
+    assert.equal(await exitByClicks(kiosk, points), 0, "the invigilator's clicks end the kiosk");
   });
 });
 

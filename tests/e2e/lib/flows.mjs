@@ -2,7 +2,7 @@
 // they do it to: the test portal, fresh data folders and the kiosk for the length of a test.
 import { dataFolders, removeFolders, startKiosk } from '../../../scripts/lib/kiosk.mjs';
 import { memoryKB, processTree } from '../../../scripts/lib/processes.mjs';
-import { click, type } from './real_input.mjs';
+import { barPoints, click, key, type } from './real_input.mjs';
 import { startTestPortal } from './test_portal.mjs';
 import { waitFor } from '../../../scripts/lib/webdriver.mjs';
 
@@ -114,6 +114,29 @@ export async function exitByHand(kiosk, points, { pin = PIN, limit = 30000 } = {
       `its menu shown and Exit app clicked (the bar then: ${JSON.stringify(last)})`);
   }
   return { code, ms };
+}
+
+// Where the bar's buttons are on the screen (barPoints), measured once on a kiosk that WebDriver
+// drives, for the tests whose kiosks no driver touches.
+export async function measureBarPoints(other) {
+  let points;
+  await withKiosk(other, {}, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    points = await barPoints(await kiosk.bar());
+  });
+  return points;
+}
+
+// The invigilator ends a kiosk that no driver touches, with real clicks and keys at `points`:
+// Invigilator, the PIN and Enter, Exit app. Gives the exit code (or 'still running').
+export async function exitByClicks(kiosk, points, pin = PIN) {
+  await click(points.invig);
+  await sleep(1000);
+  type(pin);
+  key('Return');
+  await sleep(1500);
+  await click(points.exit);
+  return exitCode(kiosk, 15000);
 }
 
 // Stops the kiosk (by its pid) once its process tree holds more than `limitMB` of memory, so
