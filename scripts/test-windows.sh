@@ -128,7 +128,8 @@ set -e
 check "--version without standard output still ends with code 0" same "$code" 0
 
 # The program's version information and manifest, as Windows reads them.
-wine "$build/tests/windows/qv_version_info.exe" "$exe" >"$scratch/resources" 2>&1 </dev/null || true
+# (The program's C runtime ends its lines with CR LF.)
+wine "$build/tests/windows/qv_version_info.exe" "$exe" </dev/null 2>&1 | tr -d '\r' >"$scratch/resources" || true
 check "the product version is the --version line's" \
   grep -qx "ProductVersion=$(sed 's/^Quorvane Exam //' "$scratch/expected")" "$scratch/resources"
 check "the file version too" grep -qx "FileVersion=$(sed 's/^Quorvane Exam //' "$scratch/expected")" "$scratch/resources"

@@ -436,7 +436,8 @@ struct View {
       &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
       &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
   ViewRecord* record = nullptr;
-  HRESULT script_result = S_OK;  // what the completion of an added script says
+  HRESULT script_result = S_OK;    // what the completion of an added script says
+  HRESULT devtools_result = S_OK;  // and that of a DevTools call
   Settings settings;
   std::wstring source = L"about:blank";
   // The handlers the program added, by event name, each held with a reference.
@@ -501,9 +502,18 @@ const ICoreWebView2_27Vtbl* view_table() {
       return S_OK;
     };
     t.CallDevToolsProtocolMethod = [](ICoreWebView2_27* v, LPCWSTR method, LPCWSTR parameters,
-                                      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)
+                                      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler)
         -> HRESULT {
       self_of<View>(v).record->devtools_calls.push_back(std::wstring(method) + L" " + parameters);
+      // Answered later, through the window messages, as the runtime answers.
+      if (handler != nullptr) {
+        handler->lpVtbl->AddRef(handler);
+        const HRESULT result = self_of<View>(v).devtools_result;
+        post_completion([handler, result] {
+          handler->lpVtbl->Invoke(handler, result, L"{}");
+          handler->lpVtbl->Release(handler);
+        });
+      }
       return S_OK;
     };
     QV_ADD(NavigationStarting, ICoreWebView2NavigationStartingEventHandler);
@@ -603,6 +613,7 @@ struct Environment {
   std::vector<const IID*> iids{&IID_ICoreWebView2Environment};
   HRESULT controller_failure = S_OK;
   HRESULT script_failure = S_OK;  // what the completions of added scripts say from now on
+  HRESULT devtools_failure = S_OK;  // and those of DevTools calls
   std::deque<Controller> controllers;  // never moved once made
   std::deque<ResponseObject> responses;
   // The script dialogs raised so far: the program may hold their arguments past the event.
@@ -635,6 +646,7 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
       made.view.lpVtbl = view_table();
       made.view.record = &made.record;
       made.view.script_result = environment.script_failure;
+      made.view.devtools_result = environment.devtools_failure;
       made.view.settings.lpVtbl = settings_table();
       made.view.settings.record = &made.record;
       post_completion([handler, &made] {
@@ -715,6 +727,10 @@ void fail_controllers(Environment& environment, HRESULT result) {
 }
 
 void fail_scripts(Environment& environment, HRESULT result) { environment.script_failure = result; }
+
+void fail_devtools(Environment& environment, HRESULT result) {
+  environment.devtools_failure = result;
+}
 
 void deliver_completions() {
   MSG message;

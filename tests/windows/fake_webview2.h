@@ -52,6 +52,8 @@ void fail_controllers(Environment& environment, HRESULT result);
 
 // The completions of scripts added from now on say this code (S_OK: added).
 void fail_scripts(Environment& environment, HRESULT result);
+// The answers of DevTools calls made from now on say this code (S_OK: done).
+void fail_devtools(Environment& environment, HRESULT result);
 // Delivers the completions posted so far (scripts added to new documents), as the runtime does
 // through the thread's window messages.
 void deliver_completions();

@@ -144,6 +144,35 @@ TEST(WebView2Views, AViewIsNavigatedOnlyOnceItsScriptsAreInPlace) {
   views.close();
 }
 
+// Without the file chooser interception armed (or a script in place) the kiosk does not start:
+// it never shows a page without its guards.
+TEST(WebView2Views, TheStartFailsWhenAGuardCannotBeArmed) {
+  for (const bool devtools : {true, false}) {
+    auto fake = fake::make_environment();
+    if (devtools) {
+      fake::fail_devtools(*fake, E_FAIL);
+    } else {
+      fake::fail_scripts(*fake, E_FAIL);
+    }
+    auto app = std::make_shared<AppState>(configured());
+    win::KioskViews views;
+    const auto made = win::create_views(
+        views, views_start({1280, 800, 1}, windows_origin),
+        [&]() -> Result<win::ComPtr<ICoreWebView2Environment>> {
+          return win::ComPtr<ICoreWebView2Environment>::share(
+              static_cast<ICoreWebView2Environment*>(fake::environment_interface(*fake)));
+        },
+        app, win::EventProxy(std::make_shared<win::EventQueue>()));
+    ASSERT_FALSE(made) << devtools;
+    EXPECT_EQ(made.error(), "the views could not be set up: a script or the file chooser "
+                            "interception was refused by the runtime");
+    for (int view : {bar, portal}) {
+      EXPECT_TRUE(fake::record(*fake, view).navigations.empty()) << devtools;
+      EXPECT_TRUE(fake::record(*fake, view).closed) << devtools;
+    }
+  }
+}
+
 TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
   Kiosk kiosk;
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
@@ -515,8 +544,19 @@ TEST(WebView2Views, TheBarKeepsTheKeysWhileTheInvigilatorUsesIt) {
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT));
 }
 
-// The kiosk's own window for a page's dialog (the runtime's are off), under Wine.
-HWND page_dialog_window() { return FindWindowW(L"QuorvaneExamPageDialog", nullptr); }
+// The kiosk's own window for a page's dialog (the runtime's are off), under Wine: this test
+// program's, not another's that runs beside it on the same desktop.
+HWND page_dialog_window() {
+  HWND found = nullptr;
+  for (HWND window = FindWindowExW(nullptr, nullptr, L"QuorvaneExamPageDialog", nullptr);
+       window != nullptr && found == nullptr;
+       window = FindWindowExW(nullptr, window, L"QuorvaneExamPageDialog", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) found = window;
+  }
+  return found;
+}
 
 TEST(WebView2Views, APagesDialogShowsAsTheKiosksOwnAndClosesWhenTheBarIsTaken) {
   Kiosk kiosk;

@@ -56,25 +56,31 @@ void navigate(WebView2View& v, const std::string& address) {
   v.webview->Navigate(to_utf16(address).c_str());
 }
 
-// Adds a script to every new document of the view. The runtime confirms it later, through its
-// completion handler: only then is it in place, and the view's first navigation waits for it.
+// The runtime confirms a step of the view's setup (a script added, the file chooser
+// interception armed) later, through a completion handler: the view's first navigation waits
+// for every one, and one that failed leaves the view without a page until it is made again.
+void confirmed(WebView2View& view, ICoreWebView2* set_up, HRESULT result) {
+  // A controller closed since then (the view was made again) counts no more.
+  if (view.webview.get() != set_up || view.scripts_pending <= 0) return;
+  if (FAILED(result)) {
+    view.scripts_pending = -1;
+    view.waiting_address.reset();
+    if (view.setup_failed) view.setup_failed();
+    return;
+  }
+  if (--view.scripts_pending == 0 && view.waiting_address) {
+    navigate(view, *std::exchange(view.waiting_address, std::nullopt));
+  }
+}
+
+// Adds a script to every new document of the view; in place once the runtime confirms it.
 Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source) {
   WebView2View* view = &v;
   ICoreWebView2* added_to = v.webview.get();
   const auto handler =
       make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
           [view, added_to](HRESULT result, LPCWSTR) {
-            // A controller closed since then (the view was made again) counts no more.
-            if (view->webview.get() != added_to || view->scripts_pending <= 0) return S_OK;
-            if (FAILED(result)) {
-              view->scripts_pending = -1;  // never navigated: made again
-              view->waiting_address.reset();
-              if (view->setup_failed) view->setup_failed();
-              return S_OK;
-            }
-            if (--view->scripts_pending == 0 && view->waiting_address) {
-              navigate(*view, *std::exchange(view->waiting_address, std::nullopt));
-            }
+            confirmed(*view, added_to, result);
             return S_OK;
           });
   ++v.scripts_pending;
@@ -137,9 +143,22 @@ Result<void> set_up_view(WebView2View& v) {
   if (auto served = serve_local_pages(v); !served) return served;
   if (auto installed = install_view_handlers(v); !installed) return installed;
   // File choosers have no event: the engine is told to hand them to the (absent) debugger
-  // instead of showing one, in every document of the view.
-  v.webview->CallDevToolsProtocolMethod(L"Page.setInterceptFileChooserDialog",
-                                        L"{\"enabled\":true}", nullptr);
+  // instead of showing one, in every document of the view. Armed once the runtime confirms it;
+  // no page is shown before.
+  WebView2View* view = &v;
+  ICoreWebView2* armed_on = v.webview.get();
+  const auto armed = make_callback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
+      [view, armed_on](HRESULT result, LPCWSTR) {
+        confirmed(*view, armed_on, result);
+        return S_OK;
+      });
+  ++v.scripts_pending;
+  if (const HRESULT result = v.webview->CallDevToolsProtocolMethod(
+          L"Page.setInterceptFileChooserDialog", L"{\"enabled\":true}", armed.get());
+      FAILED(result)) {
+    --v.scripts_pending;
+    return fail(step_failure("the file chooser interception", result));
+  }
   return {};
 }
 

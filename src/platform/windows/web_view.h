@@ -40,9 +40,9 @@ struct WebView2View {
   std::set<std::uint64_t> refused;
   // Those whose latest start was a server redirect.
   std::set<std::uint64_t> redirected;
-  // Scripts added to every new document of the view whose addition the runtime has not
-  // confirmed yet: the view is navigated only once each one is, and an address the host opens
-  // meanwhile waits here.
+  // Steps of the view's setup (scripts added to every new document, the file chooser
+  // interception) that the runtime has not confirmed yet: the view is navigated only once each
+  // one is, and an address the host opens meanwhile waits here. -1: one failed.
   int scripts_pending = 0;
   std::optional<std::string> waiting_address;
   // Called when a script could not be added: the views are made again.

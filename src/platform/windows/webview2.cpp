@@ -321,7 +321,6 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     view->browser_exited = [weak] {
       if (auto held = weak.lock()) PostMessageW(held->messages, remake_message, 0, 0);
     };
-    view->setup_failed = view->browser_exited;
     if (kind == View::Portal) {
       view->focus_bar = [weak] {
         const auto held = weak.lock();
@@ -343,6 +342,24 @@ Result<void> create_views(KioskViews& views, const ViewsStart& start,
     };
     if (place->address) open_in_view(*view, *place->address);
   }
+  // At start nothing is shown without every guard in place: the start fails instead.
+  const auto settled = [&engine] {
+    return engine->bar->scripts_pending <= 0 && engine->portal->scripts_pending <= 0;
+  };
+  MSG message;
+  while (!settled() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (engine->bar->scripts_pending != 0 || engine->portal->scripts_pending != 0) {
+    close_view(*engine->bar);
+    close_view(*engine->portal);
+    drop_window();
+    return fail("the views could not be set up: a script or the file chooser interception was "
+                "refused by the runtime");
+  }
+  // From now on a view whose setup fails is made again, with the other.
+  for (const auto& view : {engine->bar, engine->portal}) view->setup_failed = view->browser_exited;
   views.close = [engine] {
     if (engine->messages != nullptr) {
       KillTimer(engine->messages, retry_timer);
