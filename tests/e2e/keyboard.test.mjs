@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { PIN, exitByClicks, measureBarPoints, sleep, withKiosk } from './lib/flows.mjs';
-import { BAR_HEIGHT, click, key } from './lib/real_input.mjs';
+import { BAR_HEIGHT, click, key, waitForSelectedRow } from './lib/real_input.mjs';
 import { decodedCredentials, startOtherHost, TARGET } from './lib/test_portal.mjs';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 
@@ -25,6 +25,8 @@ const target = [TARGET.x + TARGET.width / 2, BAR_HEIGHT + TARGET.y + TARGET.heig
 // The <select> of pin-select lies at the top of the portal view, where its list would open
 // towards the bar.
 const select = [TARGET.x + 100, BAR_HEIGHT + 14];
+// A column through the list's rows, right of their texts.
+const listColumn = [TARGET.x + 250, BAR_HEIGHT + 30];
 
 const catchers = [
   { page: 'pin-prompt', what: 'a prompt opened when the page loses the focus' },
@@ -33,13 +35,13 @@ const catchers = [
   { page: 'pin-auth-frame', what: "a frame of another host with a sign-in challenge" },
   { page: 'pin-focus', what: 'focus calls, every 5 ms, once the page loses the focus' },
   { page: 'pin-pointer-lock', what: 'pointer lock asked on every press and again when lost' },
-  { page: 'pin-select', what: 'a <select> list open near the bar', at: select },
+  { page: 'pin-select', what: 'a <select> list open near the bar', at: select, list: true },
   { page: 'pin-focus', what: "the toolkit's emoji chooser asked for in a field", keys: ['ctrl+period', 'ctrl+semicolon'] },
   { page: 'pin-date', what: "the engine's date picker open", at: [TARGET.x + TARGET.width - 20, BAR_HEIGHT + TARGET.y + 30] },
   { page: 'pin-datalist', what: "a field's list of suggestions open", keys: ['a', 'n', 's'] },
 ];
 
-for (const { page, what, at = target, keys = [] } of catchers) {
+for (const { page, what, at = target, keys = [], list = false } of catchers) {
   test(`the PIN reaches only the bar: ${what}`, async () => {
     const address = (portal) => `${portal.url}/student/tests/escape/${page}`;
     const state = (portal) => ({ held: [], last_url: address(portal) });
@@ -49,6 +51,7 @@ for (const { page, what, at = target, keys = [] } of catchers) {
       await sleep(2000);
       // The candidate was working in the page.
       await click(at);
+      if (list) await waitForSelectedRow(listColumn);
       for (const chord of keys) { await sleep(300); key(chord); }
       await sleep(1000);
       // The invigilator: Invigilator, the PIN and Enter, Exit app.
@@ -75,13 +78,13 @@ test('a <select> list opens at a click and takes the keys', async () => {
     await sleep(2000);
     const changes = () => portal.state.seen.filter((line) => line.startsWith('body: changed'));
     await click(select);
-    await sleep(800);
+    await waitForSelectedRow(listColumn);
     key('Down', 'Down', 'Down', 'Return');
-    await waitFor(() => changes().length === 1, { what: 'the change' });
+    await waitFor(() => changes().length === 1, { what: 'the change', timeout: 20000 });
     assert.deepEqual(changes(), ['body: changed choice 3']);
     // Escape closes the list without a change; the page keeps its choice.
     await click(select);
-    await sleep(800);
+    await waitForSelectedRow(listColumn);
     key('Down', 'Escape');
     await sleep(800);
     assert.deepEqual(changes(), ['body: changed choice 3']);

@@ -20,6 +20,7 @@ constexpr int least_list_height = 48;
 struct OpenMenu {
   WebKitOptionMenu* menu = nullptr;
   GtkWidget* popover = nullptr;
+  GtkWidget* list = nullptr;
   bool answered = false;  // the engine knows the list is closed
 };
 
@@ -58,6 +59,54 @@ gboolean on_popover_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   if (event->keyval != GDK_KEY_Escape) return FALSE;
   end_menu(static_cast<WebKitWebView*>(data));
   return TRUE;
+}
+
+// The next row of the list that can be chosen, `step` rows on from the selected one.
+GtkListBoxRow* row_after(GtkListBox* list, int step) {
+  GtkListBoxRow* selected = gtk_list_box_get_selected_row(list);
+  int index = selected != nullptr ? gtk_list_box_row_get_index(selected) : (step > 0 ? -1 : 0);
+  for (;;) {
+    index += step;
+    GtkListBoxRow* row = gtk_list_box_get_row_at_index(list, index);
+    if (row == nullptr) return nullptr;
+    if (gtk_list_box_row_get_selectable(row) && gtk_widget_get_sensitive(GTK_WIDGET(row))) return row;
+  }
+}
+
+// Keys that reach the view while its list shows (the list may not hold the focus) work the
+// list, as they would in it: the arrows move, Enter and Space choose, Escape closes.
+gboolean on_view_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  auto* view = WEBKIT_WEB_VIEW(widget);
+  OpenMenu* open = open_menu(view);
+  if (open == nullptr) return FALSE;
+  auto* list = GTK_LIST_BOX(open->list);
+  switch (event->keyval) {
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up: {
+      const bool down = event->keyval == GDK_KEY_Down || event->keyval == GDK_KEY_KP_Down;
+      if (GtkListBoxRow* row = row_after(list, down ? 1 : -1)) {
+        gtk_list_box_select_row(list, row);
+        gtk_widget_grab_focus(GTK_WIDGET(row));
+      }
+      return TRUE;
+    }
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_space:
+      if (GtkListBoxRow* row = gtk_list_box_get_selected_row(list)) {
+        g_signal_emit_by_name(list, "row-activated", row);
+      } else {
+        end_menu(view);
+      }
+      return TRUE;
+    case GDK_KEY_Escape:
+      end_menu(view);
+      return TRUE;
+    default:
+      return TRUE;  // nothing else reaches the page while its list shows
+  }
 }
 
 // The engine closes the list itself (the page went away, the element was removed).
@@ -137,7 +186,7 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   gtk_popover_set_position(GTK_POPOVER(popover), down ? GTK_POS_BOTTOM : GTK_POS_TOP);
   gtk_container_add(GTK_CONTAINER(popover), scrolled);
 
-  auto* open = new OpenMenu{WEBKIT_OPTION_MENU(g_object_ref(menu)), popover};
+  auto* open = new OpenMenu{WEBKIT_OPTION_MENU(g_object_ref(menu)), popover, list};
   g_object_set_data(G_OBJECT(view), open_menu_key, open);
   g_signal_connect(list, "row-activated", G_CALLBACK(on_row_activated), view);
   g_signal_connect(popover, "closed", G_CALLBACK(on_popover_closed), view);
@@ -159,6 +208,7 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
 
 void show_option_menus_inside(WebKitWebView* view) {
   g_signal_connect(view, "show-option-menu", G_CALLBACK(on_show_option_menu), view_handlers(view));
+  g_signal_connect(view, "key-press-event", G_CALLBACK(on_view_key), nullptr);
 }
 
 void close_option_menu(WebKitWebView* view) { end_menu(view); }

@@ -92,6 +92,25 @@ export async function barPoints(bar) {
   return points;
 }
 
+// The colours of a column of the screen: `height` pixels down from [x, y], as [r, g, b].
+export function screenColumn([x, y], height) {
+  const text = execFileSync('import', ['-window', 'root', '-crop', `1x${height}+${x}+${y}`, 'txt:-'],
+    { encoding: 'utf8' });
+  return [...text.matchAll(/\((\d+),(\d+),(\d+)/g)].map((m) => [Number(m[1]), Number(m[2]), Number(m[3])]);
+}
+
+// Waits until a list the kiosk shows (a <select>'s) is on the screen with a row selected: the
+// toolkit's selection colour (blue) somewhere in the column below `at`. Keys sent before the
+// list is there go to the page, as in any browser.
+export async function waitForSelectedRow(at, what = 'the list') {
+  const end = Date.now() + 20000;
+  for (;;) {
+    if (screenColumn(at, 400).some(([r, g, b]) => b > 200 && r < 100 && g > 100 && g < 170)) return;
+    if (Date.now() > end) throw new Error(`${what} did not show`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 export async function click([x, y]) {
   xdotool('mousemove', x, y);
   await sleep(100);
