@@ -64,7 +64,8 @@ struct Elsewhere {
 
 // A document the kiosk showed again in the portal view in place of one it may not show.
 struct PutBack {
-  std::string address;
+  // The document, until the view shows another; only the time counts after that.
+  std::optional<std::string> address;
   Instant at;
   bool operator==(const PutBack&) const = default;
 };

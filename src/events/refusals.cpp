@@ -79,7 +79,7 @@ void on_load_failed(StepContext& context, const NavigationFailed& failed) {
   if (!pages_own) on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
   if (failed.view != View::Portal || !failed.refused) return;
   report_refusal(context, failed.url);
-  // A page's own navigation: the page stays as it is.
+  // Anything else (a page's own navigation) leaves the page as it is.
   if (trip) show_elsewhere(context, failed.url);
 }
 
@@ -121,11 +121,10 @@ void retry_trip(StepContext& context) {
 
 void on_document_shown(AppState& app, std::string_view address, bool host_opened) {
   if (on_portal(app, address)) app.elsewhere.reset();
-  const auto& put = app.last_put_back;
-  if (put && !(host_opened && put->address == address)) {
-    // Kept for its time only: no two documents are put back within put_back_rest.
-    app.last_put_back = PutBack{"", put->at};
-  }
+  auto& put = app.last_put_back;
+  // The view shows another document than the one put back: only the time of the put-back
+  // still counts (no two documents are put back within put_back_rest).
+  if (put && !(host_opened && put->address == address)) put->address.reset();
 }
 
 }  // namespace qv
