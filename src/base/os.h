@@ -1,6 +1,6 @@
 #pragma once
 // The operating system as the portable core sees it. Each platform has one implementation
-// (src/platform/linux/os_linux.cpp, src/platform/windows/os_windows.cpp), chosen by CMake;
+// (src/platform/linux/os/os_linux.cpp, src/platform/windows/os/os_windows.cpp), chosen by CMake;
 // nothing else in the core talks to the system directly.
 #include <array>
 #include <cstdint>

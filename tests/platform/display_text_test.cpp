@@ -1,6 +1,6 @@
 // The start-up failure text of the Linux kiosk when no display opens: it names what the
 // toolkit tried, as WAYLAND_DISPLAY, DISPLAY and GDK_BACKEND gave it.
-#include "platform/linux/display_text.h"
+#include "platform/linux/kiosk/display_text.h"
 
 #include <gtest/gtest.h>
 

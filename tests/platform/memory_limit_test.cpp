@@ -1,4 +1,4 @@
-#include "platform/linux/memory_limit.h"
+#include "platform/linux/kiosk/memory_limit.h"
 
 #include <gtest/gtest.h>
 

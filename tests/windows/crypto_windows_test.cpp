@@ -7,7 +7,7 @@
 
 #include "base/os.h"
 #include "config/pin.h"
-#include "platform/windows/random_windows.h"
+#include "platform/windows/os/random_windows.h"
 
 namespace qv {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/windows/wide.h"
+#include "platform/windows/os/wide.h"
 
 namespace {
 

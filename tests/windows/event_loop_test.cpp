@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/windows/event_loop.h"
+#include "platform/windows/kiosk/event_loop.h"
 
 namespace qv {
 namespace {

@@ -52,6 +52,13 @@ LPWSTR copy(const std::wstring& text) {
   return out;
 }
 
+// The event names are ASCII.
+std::string to_narrow(const std::wstring& text) {
+  std::string narrow;
+  for (const wchar_t c : text) narrow += static_cast<char>(c);
+  return narrow;
+}
+
 template <class T>
 T& self_of(void* object) {
   return *static_cast<T*>(object);
@@ -425,6 +432,37 @@ const ICoreWebView2Settings9Vtbl* settings_table() {
 }
 #undef QV_RECORD
 
+// The receiver of one DevTools protocol event of a view; its handlers are the view's, under
+// "DevTools:{event}".
+struct View;
+struct Receiver {
+  const ICoreWebView2DevToolsProtocolEventReceiverVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2DevToolsProtocolEventReceiver};
+  View* view = nullptr;
+  std::string event;
+};
+
+struct DevToolsArgs {
+  const ICoreWebView2DevToolsProtocolEventReceivedEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2DevToolsProtocolEventReceivedEventArgs};
+  std::wstring json;
+};
+
+const ICoreWebView2DevToolsProtocolEventReceivedEventArgsVtbl* devtools_args_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2DevToolsProtocolEventReceivedEventArgsVtbl, DevToolsArgs>();
+    t.get_ParameterObjectAsJson = [](ICoreWebView2DevToolsProtocolEventReceivedEventArgs* a,
+                                     LPWSTR* json) -> HRESULT {
+      *json = copy(self_of<DevToolsArgs>(a).json);
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
+const ICoreWebView2DevToolsProtocolEventReceiverVtbl* receiver_table();
+
 struct View {
   const ICoreWebView2_27Vtbl* lpVtbl;
   std::vector<const IID*> iids{
@@ -442,7 +480,28 @@ struct View {
   std::wstring source = L"about:blank";
   // The handlers the program added, by event name, each held with a reference.
   std::map<std::string, std::vector<IUnknown*>> handlers;
+  std::deque<Receiver> receivers;  // never moved once made
 };
+
+const ICoreWebView2DevToolsProtocolEventReceiverVtbl* receiver_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2DevToolsProtocolEventReceiverVtbl, Receiver>();
+    t.add_DevToolsProtocolEventReceived =
+        [](ICoreWebView2DevToolsProtocolEventReceiver* r,
+           ICoreWebView2DevToolsProtocolEventReceivedEventHandler* handler,
+           EventRegistrationToken* token) -> HRESULT {
+      Receiver& receiver = self_of<Receiver>(r);
+      const std::string name = "DevTools:" + receiver.event;
+      handler->lpVtbl->AddRef(handler);
+      receiver.view->handlers[name].push_back(reinterpret_cast<IUnknown*>(handler));
+      receiver.view->record->handlers[name]++;
+      token->value = static_cast<__int64>(receiver.view->handlers[name].size());
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
 
 #define QV_ADD(Event, Handler)                                                              \
   t.add_##Event = [](ICoreWebView2_27* v, Handler* handler, EventRegistrationToken* token)  \
@@ -514,6 +573,32 @@ const ICoreWebView2_27Vtbl* view_table() {
           handler->lpVtbl->Release(handler);
         });
       }
+      return S_OK;
+    };
+    t.CallDevToolsProtocolMethodForSession =
+        [](ICoreWebView2_27* v, LPCWSTR session, LPCWSTR method, LPCWSTR parameters,
+           ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) -> HRESULT {
+      self_of<View>(v).record->devtools_calls.push_back(std::wstring(session) + L": " + method +
+                                                        L" " + parameters);
+      if (handler != nullptr) {
+        handler->lpVtbl->AddRef(handler);
+        const HRESULT result = self_of<View>(v).devtools_result;
+        post_completion([handler, result] {
+          handler->lpVtbl->Invoke(handler, result, L"{}");
+          handler->lpVtbl->Release(handler);
+        });
+      }
+      return S_OK;
+    };
+    t.GetDevToolsProtocolEventReceiver = [](ICoreWebView2_27* v, LPCWSTR event,
+                                            ICoreWebView2DevToolsProtocolEventReceiver** out)
+        -> HRESULT {
+      View& view = self_of<View>(v);
+      Receiver& receiver = view.receivers.emplace_back();
+      receiver.lpVtbl = receiver_table();
+      receiver.view = &view;
+      receiver.event = to_narrow(event);
+      *out = reinterpret_cast<ICoreWebView2DevToolsProtocolEventReceiver*>(&receiver);
       return S_OK;
     };
     QV_ADD(NavigationStarting, ICoreWebView2NavigationStartingEventHandler);
@@ -730,6 +815,7 @@ void fail_scripts(Environment& environment, HRESULT result) { environment.script
 
 void fail_devtools(Environment& environment, HRESULT result) {
   environment.devtools_failure = result;
+  for (Controller& controller : environment.controllers) controller.view.devtools_result = result;
 }
 
 void deliver_completions() {
@@ -774,6 +860,7 @@ void content_loading(Environment& environment, int index, const std::wstring& ur
                      bool error_page, std::uint64_t id) {
   View& view = view_at(environment, index);
   view.source = uri;
+  view.record->document_settings.push_back(view.record->settings);
   ContentLoadingArgs args;
   args.lpVtbl = content_loading_table();
   args.error_page = error_page ? TRUE : FALSE;
@@ -803,6 +890,18 @@ void web_message(Environment& environment, int index, const std::wstring& source
   raise<ICoreWebView2WebMessageReceivedEventHandler>(
       view_at(environment, index), "WebMessageReceived",
       reinterpret_cast<ICoreWebView2WebMessageReceivedEventArgs*>(&args));
+}
+
+void attach_target(Environment& environment, int index, const std::wstring& session,
+                   const std::wstring& type) {
+  DevToolsArgs args;
+  args.lpVtbl = devtools_args_table();
+  args.json = L"{\"sessionId\":\"" + session + L"\",\"targetInfo\":{\"targetId\":\"T-" +
+              session + L"\",\"type\":\"" + type + L"\",\"url\":\"\"},"
+              L"\"waitingForDebugger\":true}";
+  raise<ICoreWebView2DevToolsProtocolEventReceivedEventHandler>(
+      view_at(environment, index), "DevTools:Target.attachedToTarget",
+      reinterpret_cast<ICoreWebView2DevToolsProtocolEventReceivedEventArgs*>(&args));
 }
 
 bool new_window(Environment& environment, int view, const std::wstring& uri) {

@@ -22,8 +22,13 @@ struct ViewRecord {
   int scripts_confirmed = 0;                   // of those, confirmed to the program so far
   std::vector<int> confirmed_at_navigation;    // scripts_confirmed at each Navigate
   std::vector<std::wstring> resource_filters;  // "{uri} {context} {source kinds}"
-  std::vector<std::wstring> devtools_calls;    // "{method} {parameters}"
+  // "{method} {parameters}" on the top page's session, "{session}: {method} {parameters}" on
+  // another.
+  std::vector<std::wstring> devtools_calls;
   std::map<std::string, long> settings;        // the last value put, by property name
+  // The settings each document of the main frame was made with, in order: as the runtime has
+  // it, a setting put while a document shows applies from the next document on.
+  std::vector<std::map<std::string, long>> document_settings;
   std::map<std::string, int> handlers;         // event name -> handlers added
   RECT bounds{};
   bool visible = false;
@@ -76,6 +81,11 @@ void navigation_completed(Environment& environment, int view, bool success, int 
 // The top document at `source` posted a message (its JSON form).
 void web_message(Environment& environment, int view, const std::wstring& source,
                  const std::wstring& json);
+
+// The engine attached a target (a frame of another site: "iframe"; a worker: "worker"), paused,
+// to the view's DevTools session `session` names.
+void attach_target(Environment& environment, int view, const std::wstring& session,
+                   const std::wstring& type);
 
 // Each gives what the program's handler set: handled or cancelled (true), a permission state,
 // an accepted dialog.

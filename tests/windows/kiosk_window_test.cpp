@@ -3,7 +3,7 @@
 
 #include <variant>
 
-#include "platform/windows/kiosk_window.h"
+#include "platform/windows/kiosk/kiosk_window.h"
 
 namespace qv {
 namespace {

@@ -16,8 +16,8 @@
 #include "config/files.h"
 #include "config/pin.h"
 #include "config/setup.h"
-#include "platform/windows/machine_folder.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/os/machine_folder.h"
+#include "platform/windows/os/wide.h"
 #include "windows/windows_support.h"
 
 namespace qv {

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "base/os.h"
-#include "platform/windows/os_error.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/os/os_error.h"
+#include "platform/windows/os/wide.h"
 #include "windows/windows_support.h"
 
 namespace qv {

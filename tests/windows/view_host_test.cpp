@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "kiosk/run_step.h"
-#include "platform/windows/event_loop.h"
-#include "platform/windows/kiosk_window.h"
-#include "platform/windows/view_host.h"
+#include "platform/windows/kiosk/event_loop.h"
+#include "platform/windows/kiosk/kiosk_window.h"
+#include "platform/windows/kiosk/view_host.h"
 
 namespace qv {
 namespace {

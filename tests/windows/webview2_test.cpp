@@ -6,8 +6,8 @@
 
 #include "app/local_pages.h"
 #include "base/os.h"
-#include "platform/windows/webview2.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/kiosk/webview2.h"
+#include "platform/windows/os/wide.h"
 #include "windows/windows_support.h"
 
 namespace qv {
@@ -43,21 +43,26 @@ TEST(WindowsWebView2, LoaderWithoutTheEntryPoint) {
 }
 
 TEST(WindowsWebView2, LoaderWithTheEntryPoint) {
-  test::ScratchFolder scratch;
-  place_loader(scratch, L"qv_fake_loader_with_entry.dll");
-  auto loader = win::load_webview2_loader(scratch.path().wstring());
-  ASSERT_TRUE(loader) << loader.error();
-  EXPECT_NE(loader->module, nullptr);
-  EXPECT_NE(loader->create_environment, nullptr);
-  // Its entry point answers as a loader that finds no runtime: the step and the HRESULT's text.
-  const auto environment =
-      win::create_environment(*loader, win::webview2_settings(scratch.path().string()));
-  ASSERT_FALSE(environment);
-  EXPECT_TRUE(environment.error().starts_with("the environment could not be created: "))
-      << environment.error();
-  EXPECT_TRUE(environment.error().ends_with(" (0x80070002)")) << environment.error();
-  win::unload_webview2_loader(*loader);
-  EXPECT_EQ(loader->module, nullptr);
+  // Its entry point answers as a loader that finds no runtime, from the call itself or later
+  // through its completion handler: the step and the HRESULT's text either way.
+  for (const bool later : {false, true}) {
+    test::ScratchFolder scratch;
+    place_loader(scratch, L"qv_fake_loader_with_entry.dll");
+    auto loader = win::load_webview2_loader(scratch.path().wstring());
+    ASSERT_TRUE(loader) << loader.error();
+    EXPECT_NE(loader->module, nullptr);
+    EXPECT_NE(loader->create_environment, nullptr);
+    SetEnvironmentVariableW(L"QV_FAKE_LOADER_LATER", later ? L"1" : nullptr);
+    const auto environment =
+        win::create_environment(*loader, win::webview2_settings(scratch.path().string()));
+    SetEnvironmentVariableW(L"QV_FAKE_LOADER_LATER", nullptr);
+    ASSERT_FALSE(environment) << later;
+    EXPECT_TRUE(environment.error().starts_with("the environment could not be created: "))
+        << environment.error();
+    EXPECT_TRUE(environment.error().ends_with(" (0x80070002)")) << environment.error();
+    win::unload_webview2_loader(*loader);
+    EXPECT_EQ(loader->module, nullptr);
+  }
 }
 
 // A user's own environment cannot steer the runtime: the variables are gone before the

@@ -12,9 +12,9 @@
 #include "events/handle_event.h"
 #include "events/navigation.h"
 #include "kiosk/event_queue.h"
-#include "platform/windows/view_host.h"
-#include "platform/windows/webview2.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/kiosk/view_host.h"
+#include "platform/windows/kiosk/webview2.h"
+#include "platform/windows/os/wide.h"
 #include "windows/fake_webview2.h"
 
 namespace qv {
@@ -190,7 +190,11 @@ TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
               std::vector<std::wstring>{view == portal ? L"http://qvexam.localhost/* 0 4294967295"
                                                        : L"http://qvexam.localhost/* 0 1"});
     EXPECT_EQ(r.devtools_calls,
-              std::vector<std::wstring>{L"Page.setInterceptFileChooserDialog {\"enabled\":true}"});
+              (std::vector<std::wstring>{
+                  L"Page.setInterceptFileChooserDialog {\"enabled\":true}",
+                  L"Target.setAutoAttach "
+                  L"{\"autoAttach\":true,\"waitForDebuggerOnStart\":true,\"flatten\":true}"}));
+    EXPECT_EQ(r.handlers.count("DevTools:Target.attachedToTarget"), 1u) << "view " << view;
     for (const char* event :
          {"NavigationStarting", "FrameNavigationStarting", "ContentLoading", "NavigationCompleted",
           "WebMessageReceived", "NewWindowRequested", "PermissionRequested", "ProcessFailed",
@@ -205,6 +209,43 @@ TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
   EXPECT_EQ(kiosk.record(portal).document_scripts.size(), 3u);
   EXPECT_NE(kiosk.record(portal).document_scripts[0].find(L"window.ipc"), std::wstring::npos);
   EXPECT_NE(kiosk.record(portal).document_scripts[1].find(L"print"), std::wstring::npos);
+}
+
+// A frame of another site, or a worker, is a target of its own that the engine attaches paused:
+// a frame runs only once its own file choosers are intercepted and its own frames attach the
+// same way; one whose interception fails stays paused; a worker just runs.
+TEST(WebView2Views, EveryFrameTargetIsInterceptedBeforeItRuns) {
+  const std::wstring intercept = L"Page.setInterceptFileChooserDialog {\"enabled\":true}";
+  const std::wstring attach =
+      L"Target.setAutoAttach {\"autoAttach\":true,\"waitForDebuggerOnStart\":true,"
+      L"\"flatten\":true}";
+  const std::wstring run = L"Runtime.runIfWaitingForDebugger {}";
+  struct Case {
+    const wchar_t* type;
+    bool refused;
+    std::vector<std::wstring> calls;  // on the target's session, in order
+  };
+  const std::vector<Case> cases = {
+      {L"iframe", false, {intercept, attach, run}},
+      {L"iframe", true, {intercept}},
+      {L"worker", false, {run}},
+  };
+  for (const Case& c : cases) {
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+    if (c.refused) fake::fail_devtools(*kiosk.fake, E_FAIL);
+    auto& r = kiosk.record(portal);
+    const std::size_t before = r.devtools_calls.size();
+    fake::attach_target(*kiosk.fake, portal, L"S1", c.type);
+    for (int i = 0; i < 4; ++i) fake::deliver_completions();
+    std::vector<std::wstring> calls;
+    for (std::size_t i = before; i < r.devtools_calls.size(); ++i) {
+      const std::wstring& call = r.devtools_calls[i];
+      ASSERT_EQ(call.rfind(L"S1: ", 0), 0u) << win::to_utf8(call);
+      calls.push_back(call.substr(4));
+    }
+    EXPECT_EQ(calls, c.calls) << win::to_utf8(c.type) << (c.refused ? " refused" : "");
+  }
 }
 
 TEST(WebView2Views, SettingsOfBothViews) {
@@ -337,6 +378,14 @@ TEST(WebView2Views, WhileTheHostNavigatesOnlyItsNavigationGoesOn) {
   ASSERT_TRUE(std::holds_alternative<ViewCommitted>(events[0]));
   EXPECT_EQ(std::get<ViewCommitted>(events[0]).url, "http://qvexam.localhost/connect");
   host_navigation(*kiosk.app, View::Portal).reset();
+  // Nothing rested on a setting put while a document showed (it would reach only the next):
+  // every document was made with the settings the view was set up with, dialogs the kiosk's.
+  const auto& r = kiosk.record(portal);
+  ASSERT_EQ(r.document_settings.size(), 2u);
+  for (const auto& made_with : r.document_settings) {
+    EXPECT_EQ(made_with, r.settings);
+    EXPECT_EQ(made_with.at("AreDefaultScriptDialogsEnabled"), 0);
+  }
   EXPECT_FALSE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD));
   EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://school.example/tests/2",
                                          false, false, 23));

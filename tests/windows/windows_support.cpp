@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/windows/wide.h"
+#include "platform/windows/os/wide.h"
 
 namespace qv::test {
 namespace {

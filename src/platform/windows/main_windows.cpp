@@ -7,7 +7,7 @@
 
 #include "main/cli.h"
 #include "main/kiosk.h"
-#include "platform/windows/wide.h"
+#include "platform/windows/os/wide.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // The Windows rules for quotes and backslashes; the first entry is the program itself.

@@ -1,4 +1,4 @@
-// The Windows views' guard script (src/platform/windows/native_guard.js, the file the Windows
+// The Windows views' guard script (src/platform/windows/kiosk/native_guard.js, the file the Windows
 // build embeds), run at the start of a page as WebView2 runs it: no file chooser opens from a
 // file input anywhere in the page, however it is reached. Chromium is the same engine as the
 // WebView2 Runtime; playwright reports every file chooser the page would open.
@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { browser, openKiosk, portal, startPortal, useBrowser } from '../lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const guard = readFileSync(path.resolve(here, '../../../src/platform/windows/native_guard.js'), 'utf8');
+const guard = readFileSync(path.resolve(here, '../../../src/platform/windows/kiosk/native_guard.js'), 'utf8');
 
 // File inputs in an open and a closed shadow root (each with a label around it), a plain one,
 // and a button whose script clicks a file input.

@@ -1,0 +1,203 @@
+#include "platform/windows/kiosk/web_view.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "embedded/native_guard_js.h"
+#include "embedded/windows_bridge_js.h"
+#include "pages/lockdown.h"
+#include "platform/windows/kiosk/page_dialog.h"
+#include "platform/windows/os/wide.h"
+
+namespace qv::win {
+namespace {
+
+// What each view may do, as the settings say it; everything the SDK offers is set.
+Result<void> apply_settings(WebView2View& v) {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (const HRESULT result = v.webview->get_Settings(settings.put()); FAILED(result)) {
+    return fail(step_failure("the view's settings", result));
+  }
+  settings->put_IsScriptEnabled(TRUE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  // The page's dialogs come to the view's handler in every document (page_dialog.h).
+  settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_AreDevToolsEnabled(FALSE);
+  settings->put_AreDefaultContextMenusEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
+  settings->put_IsZoomControlEnabled(FALSE);
+  settings->put_IsBuiltInErrorPageEnabled(TRUE);
+  const auto settings3 = query<ICoreWebView2Settings3>(settings.get());
+  const auto settings4 = query<ICoreWebView2Settings4>(settings.get());
+  const auto settings5 = query<ICoreWebView2Settings5>(settings.get());
+  const auto settings6 = query<ICoreWebView2Settings6>(settings.get());
+  const auto settings7 = query<ICoreWebView2Settings7>(settings.get());
+  if (!settings3 || !settings4 || !settings5 || !settings6 || !settings7) {
+    return fail(step_failure("the runtime is too old for this program (ICoreWebView2Settings7)",
+                             E_NOINTERFACE));
+  }
+  // Ctrl+P, Ctrl+S, Ctrl+F, F5, F12, Ctrl+Shift+I, the zoom keys and the rest of the browser's
+  // keys do nothing; the page still gets every key.
+  settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  settings4->put_IsPasswordAutosaveEnabled(FALSE);
+  settings4->put_IsGeneralAutofillEnabled(FALSE);
+  settings5->put_IsPinchZoomEnabled(FALSE);
+  settings6->put_IsSwipeNavigationEnabled(FALSE);
+  // The PDF viewer offers neither printing nor saving, nor a full screen of its own.
+  settings7->put_HiddenPdfToolbarItems(static_cast<COREWEBVIEW2_PDF_TOOLBAR_ITEMS>(
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_PRINT | COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE |
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SAVE_AS | COREWEBVIEW2_PDF_TOOLBAR_ITEMS_FULL_SCREEN |
+      COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS));
+  return {};
+}
+
+void navigate(WebView2View& v, const std::string& address) {
+  v.webview->Navigate(to_utf16(address).c_str());
+}
+
+// The runtime confirms a step of the view's setup (a script added, the file chooser
+// interception armed) later, through a completion handler: the view's first navigation waits
+// for every one, and one that failed leaves the view without a page until it is made again.
+void confirmed(WebView2View& view, ICoreWebView2* set_up, HRESULT result) {
+  // A controller closed since then (the view was made again) counts no more.
+  if (view.webview.get() != set_up || view.scripts_pending <= 0) return;
+  if (FAILED(result)) {
+    view.scripts_pending = -1;
+    view.waiting_address.reset();
+    if (view.setup_failed) view.setup_failed();
+    return;
+  }
+  if (--view.scripts_pending == 0 && view.waiting_address) {
+    navigate(view, *std::exchange(view.waiting_address, std::nullopt));
+  }
+}
+
+// Adds a script to every new document of the view; in place once the runtime confirms it.
+Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source) {
+  WebView2View* view = &v;
+  ICoreWebView2* added_to = v.webview.get();
+  const auto handler =
+      make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          [view, added_to](HRESULT result, LPCWSTR) {
+            confirmed(*view, added_to, result);
+            return S_OK;
+          });
+  ++v.scripts_pending;
+  const HRESULT result =
+      v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(source).c_str(), handler.get());
+  if (FAILED(result)) {
+    --v.scripts_pending;
+    return fail(step_failure("the " + std::string(name) + " script", result));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string step_failure(std::string_view step, HRESULT result) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text;
+  if (length > 0 && buffer != nullptr) text.assign(buffer, length);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+    text.pop_back();
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return std::string(step) + ": " + (text.empty() ? std::string("Unknown error") : to_utf8(text)) +
+         " (" + code + ")";
+}
+
+Result<void> set_up_view(WebView2View& v) {
+  v.webview.reset();
+  if (const HRESULT result = v.controller->get_CoreWebView2(v.webview.put());
+      FAILED(result) || !v.webview) {
+    return fail(step_failure("the view of the controller", FAILED(result) ? result : E_POINTER));
+  }
+  RECT client{};
+  GetClientRect(v.window, &client);
+  v.controller->put_Bounds(client);
+  v.controller->put_IsVisible(TRUE);
+  // Nothing dragged in from outside the view is dropped into it: no link lands on the bar and
+  // no file on a page.
+  if (const auto controller4 = query<ICoreWebView2Controller4>(v.controller.get())) {
+    controller4->put_AllowExternalDrop(FALSE);
+  } else {
+    return fail(step_failure("the runtime is too old for this program (ICoreWebView2Controller4)",
+                             E_NOINTERFACE));
+  }
+  if (auto set = apply_settings(v); !set) return set;
+  if (auto added = add_script(v, "message bridge", embedded::windows_bridge_js()); !added) {
+    return added;
+  }
+  if (auto added = add_script(v, "native dialog guard", embedded::native_guard_js()); !added) {
+    return added;
+  }
+  if (v.kind == View::Portal) {
+    if (auto added = add_script(v, "portal lockdown", lockdown_script()); !added) return added;
+  }
+  if (auto served = serve_local_pages(v); !served) return served;
+  if (auto installed = install_view_handlers(v); !installed) return installed;
+  if (auto intercepted = intercept_file_choosers(v); !intercepted) return intercepted;
+  return {};
+}
+
+Result<void> set_up_by_devtools(
+    WebView2View& v, std::string_view step,
+    const std::function<HRESULT(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)>& start) {
+  WebView2View* view = &v;
+  ICoreWebView2* set_up = v.webview.get();
+  const auto done = make_callback<ICoreWebView2CallDevToolsProtocolMethodCompletedHandler>(
+      [view, set_up](HRESULT result, LPCWSTR) {
+        confirmed(*view, set_up, result);
+        return S_OK;
+      });
+  ++v.scripts_pending;
+  if (const HRESULT result = start(done.get()); FAILED(result)) {
+    --v.scripts_pending;
+    return fail(step_failure(step, result));
+  }
+  return {};
+}
+
+void open_in_view(WebView2View& v, std::string_view address) {
+  if (!v.webview) return;
+  close_view_dialog(v, v.dialog_kind == DialogKind::LeaveConfirmation);
+  // Not before every script of the view is in place: the bar's bridge, the guards.
+  if (v.scripts_pending != 0) {
+    v.waiting_address = std::string(address);
+    return;
+  }
+  navigate(v, std::string(address));
+}
+
+void close_view_dialog(WebView2View& v, bool accepted) {
+  close_page_dialog(std::exchange(v.dialog, nullptr), accepted);
+}
+
+WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
+  WebViewOperations operations;
+  operations.run_script = [view](std::string_view script) {
+    if (view->webview) view->webview->ExecuteScript(to_utf16(script).c_str(), nullptr);
+  };
+  operations.open_address = [view](std::string_view address) { open_in_view(*view, address); };
+  operations.fill = [view](int width, int height) {
+    if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});
+  };
+  operations.dismiss = [view] { close_view_dialog(*view, false); };
+  operations.window_moved = [view] {
+    if (view->controller) view->controller->NotifyParentWindowPositionChanged();
+  };
+  operations.focus = [view] {
+    if (view->controller) {
+      view->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+  };
+  return operations;
+}
+
+}  // namespace qv::win

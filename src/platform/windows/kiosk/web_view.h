@@ -1,0 +1,91 @@
+#pragma once
+// One WebView2 view of the kiosk: its controller in a child window of the kiosk window, its
+// settings, scripts and local pages, and the handlers that ask the core and post its events.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/app_event.h"
+#include "app/app_state.h"
+#include "base/result.h"
+#include "events/bar_use.h"
+#include "platform/windows/kiosk/com_classes.h"
+#include "platform/windows/kiosk/event_loop.h"
+#include "platform/windows/kiosk/view_host.h"
+
+namespace qv::win {
+
+struct WebView2View {
+  View kind = View::Bar;
+  std::string origin;  // the local pages origin, http://qvexam.localhost
+  std::shared_ptr<AppState> app;
+  std::optional<EventProxy> proxy;
+  HWND window = nullptr;  // the child window the view fills
+  ComPtr<ICoreWebView2Environment> environment;
+  ComPtr<ICoreWebView2Controller> controller;
+  ComPtr<ICoreWebView2> webview;
+  // The page's dialog the kiosk shows for the view (page_dialog.h), and its kind.
+  HWND dialog = nullptr;
+  DialogKind dialog_kind = DialogKind::Alert;
+  // The addresses of the main frame's navigations under way, by navigation id, and those of
+  // them that the core refused.
+  std::map<std::uint64_t, std::string> navigations;
+  std::set<std::uint64_t> refused;
+  // Those whose latest start was a server redirect.
+  std::set<std::uint64_t> redirected;
+  // Steps of the view's setup (scripts added to every new document, the file chooser
+  // interception) that the runtime has not confirmed yet: the view is navigated only once each
+  // one is, and an address the host opens meanwhile waits here. -1: one failed.
+  int scripts_pending = 0;
+  std::optional<std::string> waiting_address;
+  // Called when a script could not be added: the views are made again.
+  std::function<void()> setup_failed;
+  // Gives the keyboard focus back to the bar view (the portal view's only).
+  std::function<void()> focus_bar;
+  // Called when the browser process has ended: every view must be made again.
+  std::function<void()> browser_exited;
+};
+
+// Gives a made controller its place, settings, scripts, local pages and handlers. A failure
+// names the step and the HRESULT's text.
+Result<void> set_up_view(WebView2View& view);
+
+// A step of the view's setup made by a DevTools call: `start` makes the call with the handler
+// given; the view shows no page before the runtime confirms it, and a failure makes the views
+// again. A failure to start names the step.
+Result<void> set_up_by_devtools(
+    WebView2View& view, std::string_view step,
+    const std::function<HRESULT(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)>& start);
+
+// Hands every file chooser of the view, in every frame, to the absent debugger
+// (file_choosers.cpp).
+Result<void> intercept_file_choosers(WebView2View& view);
+
+// Connects the handlers of the view's events (view_handlers.cpp).
+Result<void> install_view_handlers(WebView2View& view);
+
+// Answers every request of the view to the local pages origin, from every frame
+// (web_resources.cpp).
+Result<void> serve_local_pages(WebView2View& view);
+
+// The host's navigation of the view to `address` (the core has started it): a dialog of the
+// page being left is closed, a leave confirmation answered "leave".
+void open_in_view(WebView2View& view, std::string_view address);
+
+// Closes the page's dialog the kiosk shows for the view, if any, with the answer given.
+void close_view_dialog(WebView2View& view, bool accepted);
+
+// What the event handler's Host does with the view.
+WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view);
+
+// "{step}: {the HRESULT's text} (0x{code})".
+std::string step_failure(std::string_view step, HRESULT result);
+
+}  // namespace qv::win
