@@ -8,6 +8,13 @@
 #include "platform/linux/view_handlers.h"
 
 namespace qv::gtk {
+namespace {
+
+// The kiosk's own script world for what it runs in a page itself (read aloud): apart from the
+// page's scripts and from the bridge's world.
+constexpr const char* own_world = "qvexam-own";
+
+}  // namespace
 
 Host kiosk_host(KioskViews views) {
   const auto pick = [views](View kind) { return kind == View::Bar ? views.bar : views.portal; };
@@ -17,6 +24,26 @@ Host kiosk_host(KioskViews views) {
     webkit_web_view_evaluate_javascript(pick(kind), text.c_str(),
                                         static_cast<gssize>(text.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
+  };
+  host.run_own_script = [pick](View kind, std::string_view script) {
+    const std::string text(script);
+    webkit_web_view_evaluate_javascript(pick(kind), text.c_str(),
+                                        static_cast<gssize>(text.size()), own_world, nullptr,
+                                        nullptr, nullptr, nullptr);
+  };
+  host.set_zoom = [views](int percent) {
+    webkit_web_view_set_zoom_level(views.portal, percent / 100.0);
+  };
+  host.set_portal_style = [views](std::string_view css) {
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(views.portal);
+    webkit_user_content_manager_remove_all_style_sheets(content);
+    if (css.empty()) return;
+    const std::string text(css);
+    WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, sheet);
+    webkit_user_style_sheet_unref(sheet);
   };
   host.open_address = [pick](View kind, std::string_view address) {
     if (ViewHandlers* handlers = view_handlers(pick(kind))) open_in_view(*handlers, address);
