@@ -125,8 +125,9 @@ namespace {
 // Ctrl+. and Ctrl+; open the toolkit's emoji chooser in any text field, a page's included: a
 // popover that grabs the pointer and the keyboard, so that the first click on the bar only
 // closes it. Taken by the window before any view or field sees them.
-// The zoom keys go to the step, which decides whether they zoom (only while zoom is granted);
-// the page sees them as before.
+// The zoom keys go to the step, which decides whether they zoom (only while zoom is granted),
+// and no further: a key the page leaves unhandled comes back to the window a second time, which
+// would zoom twice.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
   const guint key = gdk_keyval_to_lower(event->keyval);
@@ -139,8 +140,10 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     post_event(loop, ZoomKey{-1});
   } else if (key == GDK_KEY_0 || key == GDK_KEY_KP_0) {
     post_event(loop, ZoomKey{0});
+  } else {
+    return FALSE;
   }
-  return FALSE;
+  return TRUE;
 }
 
 }  // namespace
