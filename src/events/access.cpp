@@ -57,7 +57,9 @@ bool set_arrangement(Access& access, std::string_view which, const nlohmann::jso
   return false;
 }
 
-std::string reading_script(int rate_percent) {
+}  // namespace
+
+std::string read_aloud_script(int rate_percent) {
   constexpr std::string_view placeholder = "__RATE__";
   std::string script(embedded::read_aloud_js());
   const auto at = script.find(placeholder);
@@ -68,6 +70,8 @@ std::string reading_script(int rate_percent) {
   }
   return script;
 }
+
+namespace {
 
 constexpr std::string_view stop_reading_script = "window.speechSynthesis.cancel()";
 
@@ -109,7 +113,7 @@ void on_reading_message(StepContext& context, std::string_view kind) {
   if (kind == "read") {
     // Nothing of the kiosk's own pages is read: only a page of the portal.
     if (!portal_view_on_portal(context.app)) return;
-    context.step.effects.emplace_back(RunScript{View::Portal, reading_script(access.reading_rate), true});
+    context.step.effects.emplace_back(RunScript{View::Portal, read_aloud_script(access.reading_rate), true});
   } else if (kind == "stop") {
     context.step.effects.emplace_back(RunScript{View::Portal, std::string(stop_reading_script), true});
   } else if (kind == "slower" || kind == "faster") {
