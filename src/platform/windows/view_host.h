@@ -28,6 +28,10 @@ struct WebViewOperations {
   std::function<void()> dismiss;
   // Tells the view that the kiosk window moved.
   std::function<void()> window_moved;
+  // The portal view's zoom in percent, and the arrangements' style sheet over its documents
+  // (empty: none); both kept for a view made again.
+  std::function<void(int percent)> set_zoom;
+  std::function<void(std::string_view css)> set_style;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.
