@@ -29,11 +29,12 @@ struct SetZoom {
   bool operator==(const SetZoom&) const = default;
 };
 
-// Puts the style sheet over every document and frame of the portal view from now on, at the
-// user's level (above every style of the page, which cannot remove it), in place of the one
-// before; an empty text removes it.
+// Puts the style sheets over the portal view's documents from now on, at the user's level (above
+// every style of the page, which cannot remove them), in place of the ones before: `css` over
+// every document and frame, `top_css` over the top document only; an empty text puts none.
 struct SetPortalStyle {
   std::string css;
+  std::string top_css;
   bool operator==(const SetPortalStyle&) const = default;
 };
 

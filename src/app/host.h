@@ -19,9 +19,10 @@ struct Host {
   std::function<void(View, std::string_view script)> run_own_script;
   // Sets the portal view's zoom in percent; a failure is ignored.
   std::function<void(int percent)> set_zoom;
-  // Puts the style sheet over every document and frame of the portal view at the user's level,
-  // in place of the one before; an empty text removes it.
-  std::function<void(std::string_view css)> set_portal_style;
+  // Puts the style sheets over the portal view's documents at the user's level, in place of the
+  // ones before: `css` over every document and frame, `top_css` over the top document only; an
+  // empty text puts none.
+  std::function<void(std::string_view css, std::string_view top_css)> set_portal_style;
   // Starts a navigation of the view; a failure is ignored.
   std::function<void(View, std::string_view address)> open_address;
   // Ends the view's web process and opens the address in a new one; a failure is ignored.

@@ -22,8 +22,10 @@ void tell_bar(StepContext& context) {
 void apply_change(StepContext& context, const Access& before) {
   const Access& now = context.app.state.access;
   if (now.zoom != before.zoom) context.step.effects.emplace_back(SetZoom{now.zoom});
-  const std::string style = portal_style(now);
-  if (style != portal_style(before)) context.step.effects.emplace_back(SetPortalStyle{style});
+  PortalStyle style = portal_style(now);
+  if (style != portal_style(before)) {
+    context.step.effects.emplace_back(SetPortalStyle{std::move(style.frames), std::move(style.top)});
+  }
 }
 
 // Sets the arrangement `which` to `value`; false when the pair names none.

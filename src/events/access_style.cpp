@@ -13,18 +13,18 @@ std::string_view overlay_colour(Overlay overlay) {
   return colours[static_cast<std::size_t>(overlay)];
 }
 
-std::string portal_style(const Access& access) {
-  std::string css;
-  if (access.high_contrast) css += embedded::high_contrast_css();
+PortalStyle portal_style(const Access& access) {
+  PortalStyle css;
+  if (access.high_contrast) css.frames = embedded::high_contrast_css();
   if (access.overlay != Overlay::none) {
-    // After the contrast rules, whose `*::after` ranks below `html::after`.
+    // Its `html::after` ranks above the contrast rules' `*::after`.
     constexpr std::string_view placeholder = "__COLOUR__";
     std::string overlay(embedded::overlay_css());
     const auto at = overlay.find(placeholder);
     if (at != std::string::npos) {
       overlay.replace(at, placeholder.size(), overlay_colour(access.overlay));
     }
-    css += overlay;
+    css.top = std::move(overlay);
   }
   return css;
 }

@@ -44,7 +44,7 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                      if (host.set_zoom) host.set_zoom(e.percent);
                    },
                    [&](const SetPortalStyle& e) {
-                     if (host.set_portal_style) host.set_portal_style(e.css);
+                     if (host.set_portal_style) host.set_portal_style(e.css, e.top_css);
                    },
                },
                effect);

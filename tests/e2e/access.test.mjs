@@ -199,5 +199,12 @@ test('arrangements kept from earlier in the sitting are there again after a rest
     await sleep(500);
     const [r, g, b] = screenRow([1200, 700], 1)[0];
     assert.ok(Math.abs(r - 0xcf) <= 3 && Math.abs(g - 0xe8) <= 3 && Math.abs(b - 0xff) <= 3, `blue: ${[r, g, b]}`);
+    // In a frame the tint is the same, not laid twice.
+    await openPortalPage(kiosk, `${portal.url}/access/framed`);
+    await sleep(1000);
+    for (const y of [150, 700]) {
+      const [fr, fg, fb] = screenRow([1200, y], 1)[0];
+      assert.ok(Math.abs(fr - 0xcf) <= 3 && Math.abs(fg - 0xe8) <= 3 && Math.abs(fb - 0xff) <= 3, `blue at ${y}: ${[fr, fg, fb]}`);
+    }
   });
 });

@@ -182,7 +182,7 @@ TEST_F(AccessTest, ARestartDuringTheSittingAppliesThemAgainFromStateJson) {
   send(LoopStarted{});
   EXPECT_EQ(recorded.zooms, std::vector<int>{200});
   ASSERT_EQ(recorded.styles.size(), 1u);
-  EXPECT_EQ(recorded.styles[0], portal_style(all_granted()));
+  EXPECT_EQ(recorded.styles[0], portal_style(all_granted()).frames + portal_style(all_granted()).top);
 }
 
 TEST_F(AccessTest, WithNothingGrantedTheStartGivesThePortalViewNothing) {

@@ -27,7 +27,7 @@ struct Recorded {
   // Scripts run in the kiosk's own world of a view; the portal view's zooms and style sheets.
   std::vector<std::pair<View, std::string>> own_scripts;
   std::vector<int> zooms;
-  std::vector<std::string> styles;
+  std::vector<std::string> styles;  // the sheet for every frame, then the top document's
 };
 
 class Driver {

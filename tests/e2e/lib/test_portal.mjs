@@ -260,6 +260,12 @@ export async function startTestPortal(other, options = {}) {
           </script>`);
         return true;
       }
+      // The stripped page again in a frame of another page, over its lower half.
+      if (url.pathname === '/access/framed') {
+        html(res, `<h1 id="big">Framed</h1>
+          <iframe src="/access/stripped" style="position: fixed; left: 0; top: 300px; width: 100%; height: 400px; border: 0"></iframe>`);
+        return true;
+      }
       // A page that grants itself every arrangement, as the bar would ask, all the time.
       if (url.pathname === '/access/grant') {
         html(res, `<h1 id="grant">grant</h1><script>
