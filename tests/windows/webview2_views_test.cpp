@@ -813,7 +813,7 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
   const std::size_t scripts = kiosk.record(portal).document_scripts.size();
   kiosk.views.portal.operations.set_zoom(200);
-  kiosk.views.portal.operations.set_style("html::after { background: #fff5cc !important }");
+  kiosk.views.portal.operations.set_style("", "html::after { background: #fff5cc !important }");
   EXPECT_EQ(kiosk.record(portal).zoom, 2.0);
   EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
   ASSERT_EQ(kiosk.record(portal).document_scripts.size(), scripts + 1);
@@ -825,7 +825,7 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
   fake::deliver_completions();
 
   // A new sheet replaces the old one, in new documents and in the one shown.
-  kiosk.views.portal.operations.set_style("html { color: red }");
+  kiosk.views.portal.operations.set_style("html { color: red }", "");
   EXPECT_EQ(kiosk.record(portal).removed_scripts, std::vector<std::wstring>{L"script"});
   ASSERT_GE(kiosk.record(portal).executed.size(), 2u);
   const auto& executed = kiosk.record(portal).executed;
@@ -842,7 +842,7 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
 
   // Taken back: nothing more is added.
   fake::deliver_completions();
-  kiosk.views.portal.operations.set_style("");
+  kiosk.views.portal.operations.set_style("", "");
   EXPECT_EQ(kiosk.record(3).document_scripts.size(), scripts + 1);
   EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{L"script"});
 }

@@ -4,8 +4,11 @@
 // while an arrangement needs it; the host ends it in the document shown with an event whose
 // name only the host knows.
 (() => {
-  const css = __CSS__;
+  // The overlay's part only in the top document: laid once over the whole view, frames
+  // included.
+  const css = __CSS__ + (window.top === window ? __TOP__ : '');
   const end = __END__;
+  if (!css) return;
   const sheet = new CSSStyleSheet();
   sheet.replaceSync(css);
   const adopted = Object.getOwnPropertyDescriptor(Document.prototype, 'adoptedStyleSheets');

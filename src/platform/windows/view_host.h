@@ -31,7 +31,8 @@ struct WebViewOperations {
   // The portal view's zoom in percent, and the arrangements' style sheet over its documents
   // (empty: none); both kept for a view made again.
   std::function<void(int percent)> set_zoom;
-  std::function<void(std::string_view css)> set_style;
+  // `css` for every document and frame, `top_css` for the top document only.
+  std::function<void(std::string_view css, std::string_view top_css)> set_style;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.

@@ -125,6 +125,7 @@ void fill(std::string& script, std::string_view placeholder, std::string_view va
 std::string style_script(const WebView2View& v) {
   std::string script(embedded::access_style_js());
   fill(script, "__CSS__", json_quoted(v.style));
+  fill(script, "__TOP__", json_quoted(v.top_style));
   fill(script, "__END__", json_quoted(v.style_end));
   return script;
 }
@@ -146,9 +147,12 @@ void add_style_script(WebView2View& v) {
                                                  handler.get());
 }
 
-void set_view_style(WebView2View& v, std::string_view css) {
+bool has_style(const WebView2View& v) { return !v.style.empty() || !v.top_style.empty(); }
+
+void set_view_style(WebView2View& v, std::string_view css, std::string_view top_css) {
   const std::string ended = std::exchange(v.style_end, random_event_name());
   v.style = std::string(css);
+  v.top_style = std::string(top_css);
   if (!v.webview) return;
   if (!v.style_script_id.empty()) {
     v.webview->RemoveScriptToExecuteOnDocumentCreated(v.style_script_id.c_str());
@@ -160,7 +164,7 @@ void set_view_style(WebView2View& v, std::string_view css) {
         to_utf16("document.dispatchEvent(new Event(" + json_quoted(ended) + "))").c_str(),
         nullptr);
   }
-  if (v.style.empty()) return;
+  if (!has_style(v)) return;
   add_style_script(v);
   v.webview->ExecuteScript(to_utf16(style_script(v)).c_str(), nullptr);
 }
@@ -214,7 +218,7 @@ Result<void> set_up_view(WebView2View& v) {
     // A view made again (the browser process ended) keeps the candidate's arrangements.
     if (v.zoom != 100) v.controller->put_ZoomFactor(v.zoom / 100.0);
     v.style_script_id.clear();
-    if (!v.style.empty()) {
+    if (has_style(v)) {
       if (auto added = add_script(v, "access style", style_script(v), &v.style_script_id);
           !added) {
         return added;
@@ -272,7 +276,9 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
     view->zoom = percent;
     if (view->controller) view->controller->put_ZoomFactor(percent / 100.0);
   };
-  operations.set_style = [view](std::string_view css) { set_view_style(*view, css); };
+  operations.set_style = [view](std::string_view css, std::string_view top_css) {
+    set_view_style(*view, css, top_css);
+  };
   operations.window_moved = [view] {
     if (view->controller) view->controller->NotifyParentWindowPositionChanged();
   };

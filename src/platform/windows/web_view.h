@@ -48,7 +48,8 @@ struct WebView2View {
   // The access arrangements the core gave the portal view: its zoom in percent, and the
   // document script that keeps their style sheet (its id, once the runtime gave it).
   int zoom = 100;
-  std::string style;
+  std::string style;      // over every document and frame
+  std::string top_style;  // over the top document only
   std::wstring style_script_id;
   // The name of the event that ends the sheet's script in the document shown (random).
   std::string style_end;
