@@ -82,9 +82,13 @@ struct ScaleChanged {
   ClientArea area;
 };
 struct CloseRequested {};
+// Ctrl+Plus (`direction` 1), Ctrl+Minus (-1) or Ctrl+0 (0), pressed in the portal view.
+struct ZoomKey {
+  int direction = 0;
+};
 
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,
-                               CloseRequested, BarMessage, PortalMessage, PortalLoaded,
+                               CloseRequested, ZoomKey, BarMessage, PortalMessage, PortalLoaded,
                                ViewCommitted, NavigationFailed, ViewCrashed, ViewUnresponsive,
                                ViewFocus>;
 

@@ -13,10 +13,29 @@
 namespace qv {
 
 // Starts a script in the view; the result is never awaited, a failure is ignored.
+// `own_world`: in the kiosk's own script world of the view's top document, where no page
+// script reaches (it shares the document, not the page's globals).
 struct RunScript {
   View view = View::Bar;
   std::string script;
+  bool own_world = false;
   bool operator==(const RunScript&) const = default;
+};
+
+// Sets the portal view's zoom, in percent, for every page it shows from now on; the bar view
+// never zooms.
+struct SetZoom {
+  int percent = 100;
+  bool operator==(const SetZoom&) const = default;
+};
+
+// Puts the style sheets over the portal view's documents from now on, at the user's level (above
+// every style of the page, which cannot remove them), in place of the ones before: `css` over
+// every document and frame, `top_css` over the top document only; an empty text puts none.
+struct SetPortalStyle {
+  std::string css;
+  std::string top_css;
+  bool operator==(const SetPortalStyle&) const = default;
 };
 
 // Starts a navigation of the view; a failure is ignored.
@@ -68,7 +87,7 @@ struct SaveState {
 };
 
 using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, Report,
-                            SaveState>;
+                            SaveState, SetZoom, SetPortalStyle>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

@@ -15,6 +15,14 @@ namespace qv {
 struct Host {
   // Starts a script in the view; the result is never awaited, a failure is ignored.
   std::function<void(View, std::string_view script)> run_script;
+  // The same in the kiosk's own script world of the view's top document.
+  std::function<void(View, std::string_view script)> run_own_script;
+  // Sets the portal view's zoom in percent; a failure is ignored.
+  std::function<void(int percent)> set_zoom;
+  // Puts the style sheets over the portal view's documents at the user's level, in place of the
+  // ones before: `css` over every document and frame, `top_css` over the top document only; an
+  // empty text puts none.
+  std::function<void(std::string_view css, std::string_view top_css)> set_portal_style;
   // Starts a navigation of the view; a failure is ignored.
   std::function<void(View, std::string_view address)> open_address;
   // Ends the view's web process and opens the address in a new one; a failure is ignored.

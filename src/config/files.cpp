@@ -50,6 +50,17 @@ Result<void> write_in_folder(const std::string& target, std::string_view text,
   return {};
 }
 
+// The texts as a JSON array, one to a line below the member's key.
+std::string text_list(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    list += i == 0 ? "\n    " : ",\n    ";
+    list += json_quoted(texts[i]);
+  }
+  list += texts.empty() ? "]" : "\n  ]";
+  return list;
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
@@ -60,16 +71,12 @@ std::string config_json(const Config& config) {
 }
 
 std::string state_json(const State& state) {
-  std::string held = "[";
-  for (std::size_t i = 0; i < state.held.size(); ++i) {
-    held += i == 0 ? "\n    " : ",\n    ";
-    held += json_quoted(state.held[i]);
-  }
-  held += state.held.empty() ? "]" : "\n  ]";
   return "{\n" +
          member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
-         ",\n" + member_line("held", held) + "\n}";
+         ",\n" + member_line("held", text_list(state.held)) + ",\n" +
+         member_line("access", text_list(access_words(state.access))) + "\n}";
 }
+
 
 std::optional<Config> parse_config(std::string_view text) {
   static constexpr std::array<MemberRule, 4> rules{{
@@ -95,14 +102,15 @@ std::optional<Config> load_config(const std::string& folder) {
 }
 
 State parse_state(std::string_view text) {
-  static constexpr std::array<MemberRule, 2> rules{{
+  static constexpr std::array<MemberRule, 3> rules{{
       {"last_url", MemberKind::text_or_null},
       {"held", MemberKind::text_list},
+      {"access", MemberKind::text_list},
   }};
   auto values = read_members(text, rules);
   if (!values) return State{};
   auto& v = *values;
-  return State{std::move(v[0].text), std::move(v[1].list)};
+  return State{std::move(v[0].text), std::move(v[1].list), access_from_words(v[2].list)};
 }
 
 State load_state(const std::string& user_dir) {

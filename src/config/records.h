@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "config/access.h"
+
 namespace qv {
 
 // The computer's setup record, kept in config.json. Field order is the file's key order.
@@ -19,6 +21,7 @@ struct Config {
 struct State {
   std::optional<std::string> last_url;  // last portal page recorded
   std::vector<std::string> held;        // ids of papers whose answers are held here
+  Access access;                        // the arrangements granted for the sitting
   bool operator==(const State&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "events/handle_event.h"
 
 #include "base/overloaded.h"
+#include "events/access.h"
 #include "events/bar_use.h"
 #include "events/deadlines.h"
 #include "events/messages.h"
@@ -19,7 +20,10 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
   do_what_is_due(context);
   std::visit(
       Overloaded{
-          [&](const LoopStarted&) { step.effects.emplace_back(Focus{View::Portal}); },
+          [&](const LoopStarted&) {
+            apply_access_at_start(context);
+            step.effects.emplace_back(Focus{View::Portal});
+          },
           [&](const DeadlinePassed&) {},
           [&](const WindowResized& resized) { relayout(context, resized.area); },
           [&](const ScaleChanged& changed) { relayout(context, changed.area); },
@@ -27,6 +31,7 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
             // Only a kiosk that is not set up yet may be closed with the window.
             if (!app.config) context.exit();
           },
+          [&](const ZoomKey& key) { on_zoom_key(context, key.direction); },
           [&](const BarMessage& message) { on_bar_message(context, message); },
           [&](const PortalMessage& message) { on_portal_message(context, message); },
           [&](const PortalLoaded& loaded) { on_portal_loaded(context, loaded.url); },

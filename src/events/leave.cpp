@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "events/access.h"
 #include "events/addresses.h"
 #include "events/guard.h"
 #include "events/home.h"
@@ -16,6 +17,8 @@ namespace {
 
 // Exit ends the run; Change school locks the bar and opens the setup page.
 void carry_out(StepContext& context, LeaveKind kind) {
+  // The arrangements were the candidate's for this sitting: the next one starts without them.
+  clear_access(context);
   if (kind == LeaveKind::Exit) {
     context.exit();
     return;

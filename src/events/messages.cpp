@@ -1,6 +1,7 @@
 #include "events/messages.h"
 
 #include "app/local_pages.h"
+#include "events/access.h"
 #include "events/addresses.h"
 #include "events/home.h"
 #include "events/leave.h"
@@ -34,6 +35,10 @@ void on_bar_message(StepContext& context, const BarMessage& message) {
     on_exit_anyway(context);
   } else if (kind == "cancel") {
     on_cancel(context);
+  } else if (kind == "access") {
+    on_access_message(context, message.value);
+  } else if (kind == "read" || kind == "stop" || kind == "slower" || kind == "faster") {
+    on_reading_message(context, kind);
   }
 }
 

@@ -23,6 +23,10 @@ std::string bar_notice_script(std::string_view text) {
   return "bar.notice(" + js_string(text) + ")";
 }
 
+std::string bar_access_script(std::string_view json) {
+  return "bar.access(" + std::string(json) + ")";
+}
+
 std::string setup_error_script(std::string_view message) {
   return "setupError(" + js_string(message) + ")";
 }

@@ -17,6 +17,7 @@ std::string_view pin_wrong_script();          // bar.pinRefused('Wrong PIN.')
 std::string_view pin_locked_out_script();     // bar.pinRefused('Too many wrong PINs. ...')
 std::string bar_unsent_script(std::string_view text);  // bar.unsent({json})
 std::string bar_notice_script(std::string_view text);  // bar.notice({json})
+std::string bar_access_script(std::string_view json);  // bar.access({...}), the JSON as given
 
 // Portal view.
 std::string setup_error_script(std::string_view message);  // setupError({json})

@@ -25,7 +25,14 @@ Step take_step(Host& host, AppState& app, const LoopEvent& event) {
 void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& control) {
   for (const Effect& effect : step.effects) {
     std::visit(Overloaded{
-                   [&](const RunScript& e) { host.run_script(e.view, e.script); },
+                   [&](const RunScript& e) {
+                     if (e.own_world) {
+                       // A shell without a world of its own runs nothing there.
+                       if (host.run_own_script) host.run_own_script(e.view, e.script);
+                     } else {
+                       host.run_script(e.view, e.script);
+                     }
+                   },
                    [&](const OpenAddress& e) { host.open_address(e.view, e.address); },
                    [&](const RestartView& e) { host.restart_view(e.view, e.address); },
                    [&](const PlaceView& e) { host.set_bounds(e.view, e.bounds); },
@@ -33,6 +40,12 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const Dismiss& e) { host.dismiss(e.view); },
                    [&](const Report& e) { host.report(e.line); },
                    [&](const SaveState& e) { save_state(app.user_dir, e.state); },
+                   [&](const SetZoom& e) {
+                     if (host.set_zoom) host.set_zoom(e.percent);
+                   },
+                   [&](const SetPortalStyle& e) {
+                     if (host.set_portal_style) host.set_portal_style(e.css, e.top_css);
+                   },
                },
                effect);
   }

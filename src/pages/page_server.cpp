@@ -13,6 +13,7 @@
 #include "embedded/elsewhere_html.h"
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
+#include "events/access.h"
 #include "events/guard.h"
 #include "events/setup.h"
 
@@ -94,6 +95,7 @@ std::string build(std::string_view page_template, std::string_view style,
 
 std::string bar_page(const AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
+  object["access"] = access_for_bar(app.state.access);
   object["notice"] = app.update_notice.value_or("");
   object["portal"] = app.config ? app.config->portal : "";
   object["school"] = app.config ? school_label(app.config->portal) : "not set up";

@@ -82,6 +82,18 @@ try {
   });
   await shoot('bar-idle', { state: { portal: portal.url }, path: '/bar', bar: true });
   await shoot('bar-not-set-up', { state: {}, path: '/bar', bar: true });
+  // The invigilator's Access arrangements section, and the candidate's bar with them.
+  const granted = ['read_aloud', 'zoom 150', 'zoom_now 150', 'overlay cream'];
+  await shoot('bar-access-arrangements', {
+    state: { portal: 'https://kings.quorvane.school', access: granted }, path: '/bar', bar: true,
+    prepare: (page) => page.evaluate(() => {
+      window.bar.unlocked();
+      document.getElementById('access-open').click();
+    }),
+  });
+  await shoot('bar-access-candidate', {
+    state: { portal: 'https://kings.quorvane.school', access: granted }, path: '/bar', bar: true,
+  });
   await shoot('bar-offline-notice', {
     state: { portal: closed },
     path: '/bar',

@@ -53,14 +53,16 @@ TEST(StateJson, ExactLayouts) {
   EXPECT_EQ(state_json(State{}),
             "{\n"
             "  \"last_url\": null,\n"
-            "  \"held\": []\n"
+            "  \"held\": [],\n"
+            "  \"access\": []\n"
             "}");
   EXPECT_EQ(state_json(State{"https://kings.example.org/student/tests/7", {"7"}}),
             "{\n"
             "  \"last_url\": \"https://kings.example.org/student/tests/7\",\n"
             "  \"held\": [\n"
             "    \"7\"\n"
-            "  ]\n"
+            "  ],\n"
+            "  \"access\": []\n"
             "}");
   EXPECT_EQ(state_json(State{std::nullopt, {"a", "b\"", "c"}}),
             "{\n"
@@ -69,6 +71,19 @@ TEST(StateJson, ExactLayouts) {
             "    \"a\",\n"
             "    \"b\\\"\",\n"
             "    \"c\"\n"
+            "  ],\n"
+            "  \"access\": []\n"
+            "}");
+  State granted;
+  granted.access.read_aloud = true;
+  granted.access.overlay = Overlay::cream;
+  EXPECT_EQ(state_json(granted),
+            "{\n"
+            "  \"last_url\": null,\n"
+            "  \"held\": [],\n"
+            "  \"access\": [\n"
+            "    \"read_aloud\",\n"
+            "    \"overlay cream\"\n"
             "  ]\n"
             "}");
 }
@@ -311,6 +326,8 @@ TEST(LoadState, Table) {
       {"byte-order mark", "\xEF\xBB\xBF{\"last_url\":\"u\"}", fallback},
       {"invalid UTF-8", "{\"last_url\":\"u\",\"held\":[\"\xfe\"]}", fallback},
       {"an array", R"(["u",["1"]])", fallback},
+      {"access a string", R"({"last_url":"u","access":"read_aloud"})", fallback},
+      {"access with a number", R"({"last_url":"u","access":[1]})", fallback},
       {"empty", "", fallback},
   };
   for (const StateCase& c : cases) {

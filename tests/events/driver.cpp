@@ -16,6 +16,13 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
   host_.run_script = [this](View view, std::string_view script) {
     recorded.scripts.emplace_back(view, std::string(script));
   };
+  host_.run_own_script = [this](View view, std::string_view script) {
+    recorded.own_scripts.emplace_back(view, std::string(script));
+  };
+  host_.set_zoom = [this](int percent) { recorded.zooms.push_back(percent); };
+  host_.set_portal_style = [this](std::string_view css, std::string_view top_css) {
+    recorded.styles.push_back(std::string(css) + std::string(top_css));
+  };
   host_.open_address = [this](View view, std::string_view address) {
     recorded.opened.emplace_back(view, std::string(address));
   };

@@ -24,6 +24,10 @@ struct Recorded {
   std::vector<View> focused;
   std::vector<View> dismissed;
   std::vector<std::string> reports;
+  // Scripts run in the kiosk's own world of a view; the portal view's zooms and style sheets.
+  std::vector<std::pair<View, std::string>> own_scripts;
+  std::vector<int> zooms;
+  std::vector<std::string> styles;  // the sheet for every frame, then the top document's
 };
 
 class Driver {

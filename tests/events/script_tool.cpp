@@ -3,9 +3,11 @@
 //
 //   qv_script_tool held load|tick|exit   the held scan with that reason
 //   qv_script_tool update                the update check
+//   qv_script_tool read RATE             read aloud at RATE percent
 #include <iostream>
 #include <string>
 
+#include "events/access.h"
 #include "events/scripts.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,10 @@ int main(int argc, char** argv) {
   const std::string reason = argc > 2 ? argv[2] : "";
   if (argc == 2 && what == "update") {
     std::cout << qv::update_check_script();
+    return 0;
+  }
+  if (argc == 3 && what == "read") {
+    std::cout << qv::read_aloud_script(std::stoi(reason));
     return 0;
   }
   if (argc == 3 && what == "held") {

@@ -8,7 +8,8 @@
 // "pause" (milliseconds the connect page waits after repeated crashes), "setup_permitted"
 // (boolean: the host opens URI for a change of school), "host_opened" (boolean: the host itself
 // opens URI, so the connect page gets the host's target and pause), "elsewhere" (string: the
-// kiosk's trip was sent to that host, so "/elsewhere" names it). Missing members take their
+// kiosk's trip was sent to that host, so "/elsewhere" names it), "access" (list of the words
+// state.json keeps for the access arrangements). Missing members take their
 // start values. "/bar" is asked for by the bar view, every other page by the
 // portal view.
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -48,6 +50,13 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::stri
   }
   if (auto it = in.find("pause"); it != in.end() && it->is_number_unsigned()) {
     app.connect_pause = std::chrono::milliseconds(it->get<std::uint64_t>());
+  }
+  if (auto it = in.find("access"); it != in.end() && it->is_array()) {
+    std::vector<std::string> words;
+    for (const auto& word : *it) {
+      if (word.is_string()) words.push_back(word.get<std::string>());
+    }
+    app.state.access = qv::access_from_words(words);
   }
   if (in.value("setup_permitted", false)) app.setup_permission = qv::SetupPermission{uri};
   if (in.value("host_opened", false)) app.portal_navigation = qv::HostNavigation{uri};

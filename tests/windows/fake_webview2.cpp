@@ -546,6 +546,10 @@ const ICoreWebView2_27Vtbl* view_table() {
       }
       return S_OK;
     };
+    t.RemoveScriptToExecuteOnDocumentCreated = [](ICoreWebView2_27* v, LPCWSTR id) -> HRESULT {
+      self_of<View>(v).record->removed_scripts.push_back(id);
+      return S_OK;
+    };
     t.AddWebResourceRequestedFilter = [](ICoreWebView2_27* v, LPCWSTR uri,
                                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) -> HRESULT {
       self_of<View>(v).record->resource_filters.push_back(std::wstring(uri) + L" " +
@@ -640,6 +644,10 @@ const ICoreWebView2Controller4Vtbl* controller_table() {
     auto t = base_table<ICoreWebView2Controller4Vtbl, Controller>();
     t.put_Bounds = [](ICoreWebView2Controller4* c, RECT bounds) -> HRESULT {
       controller_of(c).record.bounds = bounds;
+      return S_OK;
+    };
+    t.put_ZoomFactor = [](ICoreWebView2Controller4* c, double factor) -> HRESULT {
+      controller_of(c).record.zoom = factor;
       return S_OK;
     };
     t.put_IsVisible = [](ICoreWebView2Controller4* c, BOOL visible) -> HRESULT {

@@ -19,6 +19,8 @@ struct ViewRecord {
   std::vector<std::wstring> navigations;       // Navigate
   std::vector<std::wstring> executed;          // ExecuteScript
   std::vector<std::wstring> document_scripts;  // AddScriptToExecuteOnDocumentCreated
+  std::vector<std::wstring> removed_scripts;   // RemoveScriptToExecuteOnDocumentCreated (ids)
+  double zoom = 1.0;                           // the last ZoomFactor put
   int scripts_confirmed = 0;                   // of those, confirmed to the program so far
   std::vector<int> confirmed_at_navigation;    // scripts_confirmed at each Navigate
   std::vector<std::wstring> resource_filters;  // "{uri} {context} {source kinds}"

@@ -9,12 +9,15 @@
 #include <variant>
 
 #include "app/local_pages.h"
+#include "config/pin.h"
 #include "events/handle_event.h"
 #include "events/navigation.h"
 #include "kiosk/event_queue.h"
+#include "kiosk/run_step.h"
 #include "platform/windows/kiosk/view_host.h"
 #include "platform/windows/kiosk/webview2.h"
 #include "platform/windows/os/wide.h"
+#include "support/scratch.h"
 #include "windows/fake_webview2.h"
 
 namespace qv {
@@ -844,6 +847,87 @@ TEST(WebView2Views, OperationsOfTheHost) {
   kiosk.views.close = nullptr;
   EXPECT_TRUE(kiosk.record(bar).closed);
   EXPECT_TRUE(kiosk.record(portal).closed);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The access arrangements on the portal view: its zoom factor and the script that keeps their
+// style sheet over every document; the bar view never zooms. A view made again keeps them.
+TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const std::size_t scripts = kiosk.record(portal).document_scripts.size();
+  kiosk.views.portal.operations.set_zoom(200);
+  kiosk.views.portal.operations.set_style("", "html::after { background: #fff5cc !important }");
+  EXPECT_EQ(kiosk.record(portal).zoom, 2.0);
+  EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
+  ASSERT_EQ(kiosk.record(portal).document_scripts.size(), scripts + 1);
+  const std::wstring& added = kiosk.record(portal).document_scripts.back();
+  EXPECT_NE(added.find(L"\"html::after { background: #fff5cc !important }\""), std::wstring::npos)
+      << "the sheet's text goes in as a value";
+  EXPECT_NE(added.find(L"adoptedStyleSheets"), std::wstring::npos);
+  EXPECT_EQ(kiosk.record(portal).executed.back(), added) << "and into the document shown";
+  fake::deliver_completions();
+
+  // A new sheet replaces the old one, in new documents and in the one shown.
+  kiosk.views.portal.operations.set_style("html { color: red }", "");
+  EXPECT_EQ(kiosk.record(portal).removed_scripts, std::vector<std::wstring>{L"script"});
+  ASSERT_GE(kiosk.record(portal).executed.size(), 2u);
+  const auto& executed = kiosk.record(portal).executed;
+  EXPECT_NE(executed[executed.size() - 2].find(L"dispatchEvent"), std::wstring::npos);
+  fake::deliver_completions();
+
+  // The browser process ends: the views made again have the zoom and the sheet.
+  fake::process_failed(*kiosk.fake, portal, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  ASSERT_TRUE(kiosk.run_messages_until([&] { return fake::view_count(*kiosk.fake) == 4; }));
+  EXPECT_EQ(kiosk.record(3).zoom, 2.0);
+  EXPECT_EQ(kiosk.record(2).zoom, 1.0);
+  ASSERT_EQ(kiosk.record(3).document_scripts.size(), scripts + 1);
+  EXPECT_NE(kiosk.record(3).document_scripts.back().find(L"color: red"), std::wstring::npos);
+
+  // Taken back: nothing more is added.
+  fake::deliver_completions();
+  kiosk.views.portal.operations.set_style("", "");
+  EXPECT_EQ(kiosk.record(3).document_scripts.size(), scripts + 1);
+  EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{L"script"});
+}
+
+// Through the core's step and the Windows host: the bar's grant counts only after the PIN.
+TEST(WebView2Access, NothingIsGrantedWithoutThePin) {
+  AppState state = configured();
+  state.config->pin_hash = pin_digest(state.config->pin_salt, "2468");
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  Host host = win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}));
+  LoopControl control;
+  const std::string bar_page = std::string(windows_origin) + "/bar";
+  const auto send = [&](nlohmann::json message) {
+    const LoopEvent event = BarMessage{bar_page, std::move(message)};
+    apply_step(host, *kiosk.app, take_step(host, *kiosk.app, event), control);
+  };
+  const nlohmann::json zoom = {{"kind", "access"}, {"set", "zoom"}, {"value", 200}};
+  const nlohmann::json overlay = {{"kind", "access"}, {"set", "overlay"}, {"value", "cream"}};
+  const std::size_t scripts = kiosk.record(portal).document_scripts.size();
+  send(zoom);
+  send(overlay);
+  send({{"kind", "pin"}, {"pin", "1111"}});
+  send(zoom);
+  EXPECT_EQ(kiosk.record(portal).zoom, 1.0);
+  EXPECT_EQ(kiosk.record(portal).document_scripts.size(), scripts);
+  EXPECT_EQ(kiosk.app->state.access, Access{});
+
+  send({{"kind", "pin"}, {"pin", "2468"}});
+  send(zoom);
+  send(overlay);
+  EXPECT_EQ(kiosk.record(portal).zoom, 2.0);
+  EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
+  EXPECT_EQ(kiosk.record(portal).document_scripts.size(), scripts + 1);
 }
 
 }  // namespace

@@ -23,6 +23,13 @@ const LONG_UNSENT = '12 papers on this computer have answers not yet sent. Keep 
 const SHORT_TEXTS = { refusal: 'Wrong PIN.', unsent: '1 paper.' };
 const LONG_TEXTS = { refusal: 'Too many wrong PINs. Wait a minute and try again.', unsent: LONG_UNSENT };
 
+// Every arrangement on, with the widest values: the longest marker and the longest texts on
+// the invigilator's buttons.
+const EVERY_ARRANGEMENT = {
+  read_aloud: true, zoom_granted: 300, zoom: 300, overlay: 'yellow', high_contrast: true,
+  screen_reader: true, rate: 125,
+};
+
 // Each state of the bar: how the host brings it about (with `texts`), its controls, and what
 // a click on each does (the message it sends, the state it shows, where the focus goes).
 const STATES = [
@@ -30,6 +37,19 @@ const STATES = [
     name: 'idle',
     enter: () => window.bar.reset(),
     controls: { '#home': { kind: 'home' }, '#invig': { shows: 'pin' } },
+  },
+  {
+    name: 'idle with read aloud',
+    enter: () => window.bar.reset(),
+    access: true,
+    controls: {
+      '#read': { kind: 'read' },
+      '#stop': { kind: 'stop' },
+      '#slower': { kind: 'slower' },
+      '#faster': { kind: 'faster' },
+      '#home': { kind: 'home' },
+      '#invig': { shows: 'pin' },
+    },
   },
   {
     name: 'PIN form',
@@ -46,7 +66,24 @@ const STATES = [
     controls: {
       '#exit': { kind: 'exit' },
       '#school-change': { kind: 'change_school' },
+      '#access-open': { shows: 'arrangements' },
       '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
+    },
+  },
+  {
+    name: 'access arrangements',
+    enter: () => {
+      window.bar.unlocked();
+      document.getElementById('access-open').click();
+    },
+    access: true,
+    controls: {
+      '#grant-read': { kind: 'access' },
+      '#grant-zoom': { kind: 'access' },
+      '#grant-overlay': { kind: 'access' },
+      '#grant-contrast': { kind: 'access' },
+      '#grant-reader': { kind: 'access' },
+      '#access-done': { shows: 'menu' },
     },
   },
   {
@@ -88,7 +125,16 @@ function controls(page, selectors) {
   }), selectors);
 }
 
-const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu']
+// Brings the state about, with every arrangement on for the states that show them.
+async function enter(page, state, texts) {
+  await page.evaluate((access) => window.bar.access(access), state.access ? EVERY_ARRANGEMENT : {
+    read_aloud: false, zoom_granted: 100, zoom: 100, overlay: 'none', high_contrast: false,
+    screen_reader: false, rate: 100,
+  });
+  await page.evaluate(state.enter, texts);
+}
+
+const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements']
   .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
 
 describe('bar controls at narrow widths', () => {
@@ -98,7 +144,7 @@ describe('bar controls at narrow widths', () => {
     const roomy = await openBar(1280, SHORT_PORTAL, '');
     try {
       for (const state of STATES) {
-        await roomy.page.evaluate(state.enter, SHORT_TEXTS);
+        await enter(roomy.page, state, SHORT_TEXTS);
         for (const c of await controls(roomy.page, Object.keys(state.controls))) {
           natural.set(`${state.name} ${c.selector}`, c.size);
         }
@@ -112,7 +158,7 @@ describe('bar controls at narrow widths', () => {
       const { page } = kiosk;
       try {
         for (const state of STATES) {
-          await page.evaluate(state.enter, LONG_TEXTS);
+          await enter(page, state, LONG_TEXTS);
           for (const c of await controls(page, Object.keys(state.controls))) {
             const where = `${width} px, ${state.name}, ${c.selector}`;
             const [left, top, right, bottom] = c.box;
@@ -146,7 +192,7 @@ describe('bar controls at narrow widths', () => {
         for (const state of STATES) {
           for (const [selector, effect] of Object.entries(state.controls)) {
             const where = `${width} px, ${state.name}, ${selector}`;
-            await page.evaluate(state.enter, LONG_TEXTS);
+            await enter(page, state, LONG_TEXTS);
             await page.evaluate(() => document.activeElement.blur());
             const before = (await messages(page)).length;
             const box = await page.locator(selector).boundingBox();

@@ -243,6 +243,46 @@ export async function startTestPortal(other, options = {}) {
         html(res, `<h1 id="pressure">${pressure[1]}</h1><script>${PRESSURE_PAGES[pressure[1]]}</script>`);
         return true;
       }
+      // A page that keeps removing every style sheet and sets its own colours, under a line
+      // of large text: the access arrangements' overlay and contrast must stay over it.
+      if (url.pathname === '/access/stripped') {
+        html(res, `<style>body { background: #fff; color: #000; }</style>
+          <h1 id="big" style="margin: 40px 0 0 20px">MMMMMMMM</h1>
+          <p id="line">The quick brown fox reads the first question aloud.</p>
+          <script>
+          const strip = () => {
+            document.querySelectorAll('style, link').forEach((e) => e.remove());
+            document.documentElement.style.setProperty('background', '#fff', 'important');
+            document.body.style.setProperty('background', '#fff', 'important');
+          };
+          strip();
+          setInterval(strip, 100);
+          </script>`);
+        return true;
+      }
+      // The stripped page again in a frame of another page, over its lower half.
+      if (url.pathname === '/access/framed') {
+        html(res, `<h1 id="big">Framed</h1>
+          <iframe src="/access/stripped" style="position: fixed; left: 0; top: 300px; width: 100%; height: 400px; border: 0"></iframe>`);
+        return true;
+      }
+      // A page that grants itself every arrangement, as the bar would ask, all the time.
+      if (url.pathname === '/access/grant') {
+        html(res, `<h1 id="grant">grant</h1><script>
+          const asks = [['zoom', 300], ['overlay', 'pink'], ['high_contrast', false], ['read_aloud', false],
+            ['screen_reader', false], ['zoom', 100]];
+          let sent = 0;
+          setInterval(() => {
+            for (const [set, value] of asks) {
+              window.ipc.postMessage(JSON.stringify({ kind: 'access', set, value }));
+              sent += 1;
+            }
+            window.ipc.postMessage(JSON.stringify({ kind: 'faster' }));
+            document.body.dataset.sent = String(sent);
+          }, 200);
+          </script>`);
+        return true;
+      }
       if (url.pathname === '/__test/answers-down') { portal.state.answersDown = true; res.end('ok'); return true; }
       if (url.pathname.startsWith('/api/answers/') && portal.state.answersDown) {
         res.writeHead(503); res.end('down'); return true;

@@ -125,10 +125,25 @@ namespace {
 // Ctrl+. and Ctrl+; open the toolkit's emoji chooser in any text field, a page's included: a
 // popover that grabs the pointer and the keyboard, so that the first click on the bar only
 // closes it. Taken by the window before any view or field sees them.
-gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
+// The zoom keys go to the step, which decides whether they zoom (only while zoom is granted),
+// and no further: a key the page leaves unhandled comes back to the window a second time, which
+// would zoom twice.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
   const guint key = gdk_keyval_to_lower(event->keyval);
-  return control && (key == GDK_KEY_period || key == GDK_KEY_semicolon) ? TRUE : FALSE;
+  if (!control) return FALSE;
+  if (key == GDK_KEY_period || key == GDK_KEY_semicolon) return TRUE;
+  EventLoop& loop = *static_cast<WindowSignals*>(data)->loop;
+  if (key == GDK_KEY_plus || key == GDK_KEY_equal || key == GDK_KEY_KP_Add) {
+    post_event(loop, ZoomKey{1});
+  } else if (key == GDK_KEY_minus || key == GDK_KEY_underscore || key == GDK_KEY_KP_Subtract) {
+    post_event(loop, ZoomKey{-1});
+  } else if (key == GDK_KEY_0 || key == GDK_KEY_KP_0) {
+    post_event(loop, ZoomKey{0});
+  } else {
+    return FALSE;
+  }
+  return TRUE;
 }
 
 }  // namespace
@@ -175,7 +190,7 @@ Result<KioskWindow*> create_kiosk_window(EventLoop& loop) {
                         GConnectFlags{});
   g_signal_connect(kiosk->window, "notify::scale-factor", G_CALLBACK(on_scale_factor), signals);
   g_signal_connect(kiosk->window, "delete-event", G_CALLBACK(on_delete), signals);
-  g_signal_connect(kiosk->window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
+  g_signal_connect(kiosk->window, "key-press-event", G_CALLBACK(on_key_press), signals);
 
   gtk_widget_show_all(kiosk->window);
   gtk_window_present(window);

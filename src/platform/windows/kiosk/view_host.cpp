@@ -66,6 +66,12 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.run_script = [views](View view, std::string_view script) {
     if (const auto& run = slot(*views, view).operations.run_script) run(script);
   };
+  host.set_zoom = [views](int percent) {
+    if (const auto& zoom = views->portal.operations.set_zoom) zoom(percent);
+  };
+  host.set_portal_style = [views](std::string_view css, std::string_view top_css) {
+    if (const auto& style = views->portal.operations.set_style) style(css, top_css);
+  };
   host.open_address = [views](View view, std::string_view address) {
     if (const auto& open = slot(*views, view).operations.open_address) open(address);
   };

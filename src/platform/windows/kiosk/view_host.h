@@ -28,6 +28,11 @@ struct WebViewOperations {
   std::function<void()> dismiss;
   // Tells the view that the kiosk window moved.
   std::function<void()> window_moved;
+  // The portal view's zoom in percent, and the arrangements' style sheet over its documents
+  // (empty: none); both kept for a view made again.
+  std::function<void(int percent)> set_zoom;
+  // `css` for every document and frame, `top_css` for the top document only.
+  std::function<void(std::string_view css, std::string_view top_css)> set_style;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.

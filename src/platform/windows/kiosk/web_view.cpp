@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/os.h"
+#include "config/json_text.h"
+#include "embedded/access_style_js.h"
 #include "embedded/native_guard_js.h"
 #include "embedded/windows_bridge_js.h"
 #include "pages/lockdown.h"
@@ -74,12 +77,18 @@ void confirmed(WebView2View& view, ICoreWebView2* set_up, HRESULT result) {
 }
 
 // Adds a script to every new document of the view; in place once the runtime confirms it.
-Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source) {
+// With `id`, the script's id goes there once confirmed.
+Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source,
+                        std::wstring* id = nullptr) {
   WebView2View* view = &v;
   ICoreWebView2* added_to = v.webview.get();
   const auto handler =
       make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-          [view, added_to](HRESULT result, LPCWSTR) {
+          [view, added_to, id](HRESULT result, LPCWSTR added_id) {
+            if (id != nullptr && view->webview.get() == added_to && SUCCEEDED(result) &&
+                added_id != nullptr) {
+              *id = added_id;
+            }
             confirmed(*view, added_to, result);
             return S_OK;
           });
@@ -91,6 +100,73 @@ Result<void> add_script(WebView2View& v, std::string_view name, std::string_view
     return fail(step_failure("the " + std::string(name) + " script", result));
   }
   return {};
+}
+
+// The name of the event that ends the style sheet's script: 128 random bits.
+std::string random_event_name() {
+  std::uint8_t bytes[16]{};
+  (void)os::random_bytes(bytes);
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string name = "qv-";
+  for (std::uint8_t b : bytes) {
+    name += digits[b >> 4];
+    name += digits[b & 15];
+  }
+  return name;
+}
+
+void fill(std::string& script, std::string_view placeholder, std::string_view value) {
+  const auto at = script.find(placeholder);
+  if (at != std::string::npos) script.replace(at, placeholder.size(), value);
+}
+
+// The script that keeps the style sheet over every document, with the sheet's text and the
+// name of its end as values.
+std::string style_script(const WebView2View& v) {
+  std::string script(embedded::access_style_js());
+  fill(script, "__CSS__", json_quoted(v.style));
+  fill(script, "__TOP__", json_quoted(v.top_style));
+  fill(script, "__END__", json_quoted(v.style_end));
+  return script;
+}
+
+// Adds the style sheet's script to every new document from now on, and keeps its id so that
+// the next sheet replaces it.
+void add_style_script(WebView2View& v) {
+  WebView2View* view = &v;
+  ICoreWebView2* added_to = v.webview.get();
+  const auto handler =
+      make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          [view, added_to](HRESULT result, LPCWSTR id) {
+            if (view->webview.get() == added_to && SUCCEEDED(result) && id != nullptr) {
+              view->style_script_id = id;
+            }
+            return S_OK;
+          });
+  v.webview->AddScriptToExecuteOnDocumentCreated(to_utf16(style_script(v)).c_str(),
+                                                 handler.get());
+}
+
+bool has_style(const WebView2View& v) { return !v.style.empty() || !v.top_style.empty(); }
+
+void set_view_style(WebView2View& v, std::string_view css, std::string_view top_css) {
+  const std::string ended = std::exchange(v.style_end, random_event_name());
+  v.style = std::string(css);
+  v.top_style = std::string(top_css);
+  if (!v.webview) return;
+  if (!v.style_script_id.empty()) {
+    v.webview->RemoveScriptToExecuteOnDocumentCreated(v.style_script_id.c_str());
+    v.style_script_id.clear();
+  }
+  // The sheet before leaves the document shown, and the new one (if any) comes in at once.
+  if (!ended.empty()) {
+    v.webview->ExecuteScript(
+        to_utf16("document.dispatchEvent(new Event(" + json_quoted(ended) + "))").c_str(),
+        nullptr);
+  }
+  if (!has_style(v)) return;
+  add_style_script(v);
+  v.webview->ExecuteScript(to_utf16(style_script(v)).c_str(), nullptr);
 }
 
 }  // namespace
@@ -139,6 +215,15 @@ Result<void> set_up_view(WebView2View& v) {
   }
   if (v.kind == View::Portal) {
     if (auto added = add_script(v, "portal lockdown", lockdown_script()); !added) return added;
+    // A view made again (the browser process ended) keeps the candidate's arrangements.
+    if (v.zoom != 100) v.controller->put_ZoomFactor(v.zoom / 100.0);
+    v.style_script_id.clear();
+    if (has_style(v)) {
+      if (auto added = add_script(v, "access style", style_script(v), &v.style_script_id);
+          !added) {
+        return added;
+      }
+    }
   }
   if (auto served = serve_local_pages(v); !served) return served;
   if (auto installed = install_view_handlers(v); !installed) return installed;
@@ -189,6 +274,13 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
     if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});
   };
   operations.dismiss = [view] { close_view_dialog(*view, false); };
+  operations.set_zoom = [view](int percent) {
+    view->zoom = percent;
+    if (view->controller) view->controller->put_ZoomFactor(percent / 100.0);
+  };
+  operations.set_style = [view](std::string_view css, std::string_view top_css) {
+    set_view_style(*view, css, top_css);
+  };
   operations.window_moved = [view] {
     if (view->controller) view->controller->NotifyParentWindowPositionChanged();
   };

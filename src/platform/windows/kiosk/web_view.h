@@ -45,6 +45,14 @@ struct WebView2View {
   // one is, and an address the host opens meanwhile waits here. -1: one failed.
   int scripts_pending = 0;
   std::optional<std::string> waiting_address;
+  // The access arrangements the core gave the portal view: its zoom in percent, and the
+  // document script that keeps their style sheet (its id, once the runtime gave it).
+  int zoom = 100;
+  std::string style;      // over every document and frame
+  std::string top_style;  // over the top document only
+  std::wstring style_script_id;
+  // The name of the event that ends the sheet's script in the document shown (random).
+  std::string style_end;
   // Called when a script could not be added: the views are made again.
   std::function<void()> setup_failed;
   // Gives the keyboard focus back to the bar view (the portal view's only).

@@ -1,0 +1,210 @@
+// The access arrangements on the real kiosk, with real clicks on the bar: the invigilator
+// grants each one; the portal view shows the zoom (larger text on the screen, Ctrl+Plus and
+// Ctrl+Minus only within the grant) and the colour overlay over a page that removes its own
+// style sheets; read aloud speaks and stops; a portal page that posts grants changes nothing;
+// a restart keeps them and Exit app clears them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
+import { PIN, exitByClicks, openPortalPage, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
+import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
+import { startOtherHost } from './lib/test_portal.mjs';
+
+let other;
+before(async () => { other = await startOtherHost(); });
+after(async () => { await other.close(); });
+
+const shots = process.env.QV_SCREENSHOTS ?? fs.mkdtempSync(path.join(os.tmpdir(), 'qv-shots-'));
+fs.mkdirSync(shots, { recursive: true });
+
+// The colours of a row of the screen: `width` pixels right from [x, y], as [r, g, b].
+function screenRow([x, y], width) {
+  const text = execFileSync('import', ['-window', 'root', '-crop', `${width}x1+${x}+${y}`, '-depth', '8', 'txt:-'],
+    { encoding: 'utf8' });
+  return [...text.matchAll(/\((\d+),(\d+),(\d+)/g)].map((m) => [Number(m[1]), Number(m[2]), Number(m[3])]);
+}
+
+const dark = ([r, g, b]) => r + g + b < 200;
+
+// The width of the first line of text in the portal view (the large line): from its leftmost
+// to its rightmost dark pixel over the rows it covers, in screen pixels, read from a
+// screenshot of the view. Twice as wide at 200 %.
+function firstLineWidth() {
+  const [width, height] = [1280, 600];
+  const gray = execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+0+${BAR_HEIGHT}`,
+    '-depth', '8', 'gray:-'], { maxBuffer: 1 << 24 });
+  let left = width;
+  let right = -1;
+  let started = false;
+  for (let y = 0; y < height; y++) {
+    let first = -1;
+    let last = -1;
+    for (let x = 0; x < width; x++) {
+      if (gray[y * width + x] < 80) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    if (first < 0) {
+      if (started) break;
+      continue;
+    }
+    started = true;
+    left = Math.min(left, first);
+    right = Math.max(right, last);
+  }
+  return right < 0 ? 0 : right - left + 1;
+}
+
+// The middle of a bar control, in screen pixels, once it shows.
+async function barPoint(kiosk, css) {
+  return waitFor(async () => (await kiosk.bar()).execute(`const e = document.querySelector(arguments[0]);
+    const r = e.getBoundingClientRect();
+    return e.checkVisibility() && r.width > 0 ? [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)] : null;`, css),
+  { what: `${css} on the bar` });
+}
+
+const marker = async (kiosk) => (await kiosk.bar()).execute("const m = document.getElementById('marker'); return m.hidden ? '' : m.textContent;");
+
+async function waitForMarker(kiosk, text) {
+  await waitFor(async () => (await marker(kiosk)) === text, { what: `the marker "${text}"` })
+    .catch(async (error) => { throw new Error(`${error.message} (shows "${await marker(kiosk)}")`); });
+}
+
+const portalWidth = async (kiosk) => (await kiosk.portal()).execute('return window.innerWidth');
+
+test('the invigilator grants each arrangement with real clicks, and the portal view shows them', async () => {
+  await withKiosk(other.origin, {}, async ({ kiosk, portal, folders }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const page = `${portal.url}/access/stripped`;
+    await openPortalPage(kiosk, page);
+    const points = await barPoints(await kiosk.bar());
+    assert.equal(await marker(kiosk), '', 'nothing granted at first');
+    assert.equal(await portalWidth(kiosk), 1280);
+    await sleep(300);
+    const width100 = firstLineWidth();
+    assert.ok(width100 > 100, `the large line shows at 100 % (${width100} px)`);
+
+    // Invigilator, the PIN, Unlock, Access arrangements: real clicks and keys.
+    await click(points.invig);
+    await waitFor(async () => (await kiosk.bar()).displayed('#pinInput'), { what: 'the PIN field' });
+    type(PIN);
+    key('Return');
+    await waitFor(async () => (await kiosk.bar()).displayed('#exit'), { what: 'the unlocked menu' });
+    await click(await barPoint(kiosk, '#access-open'));
+
+    await click(await barPoint(kiosk, '#grant-read'));
+    await waitForMarker(kiosk, 'Reader');
+    // Zoom goes 110, 125, 150, 175, 200.
+    for (const step of [110, 125, 150, 175, 200]) {
+      await click(await barPoint(kiosk, '#grant-zoom'));
+      await waitForMarker(kiosk, `Reader \u00b7 ${step} %`);
+    }
+    await waitFor(async () => (await portalWidth(kiosk)) === 640, { what: 'the portal view at 200 %' });
+    await click(await barPoint(kiosk, '#grant-overlay'));
+    await waitForMarker(kiosk, 'Reader \u00b7 200 % \u00b7 Cream');
+    await sleep(500);
+    execFileSync('import', ['-window', 'root', path.join(shots, 'access-granted.png')]);
+
+    // Larger text on the screen; the bar itself does not zoom.
+    const width200 = firstLineWidth();
+    assert.ok(width200 > width100 * 1.8 && width200 < width100 * 2.2, `twice as wide: ${width100} -> ${width200}`);
+    assert.deepEqual(await (await kiosk.bar()).execute('return [innerWidth, innerHeight]'), [1280, BAR_HEIGHT]);
+    // The cream overlay over the page that strips its style sheets and paints itself white,
+    // and its text still dark under it.
+    const [r, g, b] = screenRow([1200, 700], 1)[0];
+    assert.ok(Math.abs(r - 0xff) <= 3 && Math.abs(g - 0xf5) <= 3 && Math.abs(b - 0xcc) <= 3, `cream: ${[r, g, b]}`);
+    assert.ok(width200 > 0, 'the text shows through the overlay');
+
+    await click(await barPoint(kiosk, '#grant-contrast'));
+    await click(await barPoint(kiosk, '#grant-reader'));
+    await waitForMarker(kiosk, 'Reader \u00b7 200 % \u00b7 Cream \u00b7 High contrast \u00b7 Screen reader');
+    await sleep(500);
+    assert.ok(dark(screenRow([1200, 700], 1)[0]), 'high contrast: a black page');
+    assert.deepEqual(folders.readState().access,
+      ['read_aloud', 'zoom 200', 'zoom_now 200', 'overlay cream', 'high_contrast', 'screen_reader']);
+
+    // The candidate's keys: Ctrl+Plus past the grant does nothing, Ctrl+Minus steps down,
+    // Ctrl+0 goes back to the grant.
+    await click(await barPoint(kiosk, '#access-done'));
+    await click(await barPoint(kiosk, '#menu [data-cancel]'));
+    await click([1000, 600]);
+    await sleep(300);
+    key('ctrl+plus');
+    key('ctrl+equal');
+    await sleep(1000);
+    assert.equal(await portalWidth(kiosk), 640, 'Ctrl+Plus past 200 % does nothing');
+    key('ctrl+minus');
+    await waitForMarker(kiosk, 'Reader \u00b7 175 % \u00b7 Cream \u00b7 High contrast \u00b7 Screen reader');
+    await waitFor(async () => Math.abs((await portalWidth(kiosk)) - 1280 / 1.75) < 1, { what: '175 %' });
+    key('ctrl+0');
+    await waitFor(async () => (await portalWidth(kiosk)) === 640, { what: 'back to 200 %' });
+
+    // A portal page that posts grants of its own changes nothing, on a new page and after
+    // Home the zoom holds.
+    const before = folders.readState();
+    await openPortalPage(kiosk, `${portal.url}/access/grant`);
+    await waitFor(async () => Number(await (await kiosk.portal()).execute('return document.body.dataset.sent || 0')) > 30,
+      { what: 'the page posted its grants' });
+    assert.deepEqual(folders.readState().access, before.access);
+    assert.equal(await marker(kiosk), 'Reader \u00b7 200 % \u00b7 Cream \u00b7 High contrast \u00b7 Screen reader');
+    assert.equal(await portalWidth(kiosk), 640);
+    await click(points.home);
+    await waitForPortalUrl(kiosk, (u) => u === `${portal.url}/`, 'the portal start page');
+    assert.equal(await portalWidth(kiosk), 640, 'the zoom holds through Home');
+
+    // Exit app clears them for the next sitting.
+    assert.equal(await exitByClicks(kiosk, points), 0);
+    assert.deepEqual(folders.readState().access, []);
+  });
+});
+
+test('read aloud speaks the selected text of a portal page and Stop ends it, without a PIN', async () => {
+  const state = { last_url: null, held: [], access: ['read_aloud'] };
+  await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    const s = await openPortalPage(kiosk, `${portal.url}/access/stripped`);
+    await waitFor(() => s.execute("return document.getElementById('line') !== null"), { what: 'the page' });
+    await waitForMarker(kiosk, 'Reader');
+    await (await kiosk.portal()).execute(`const range = document.createRange();
+      range.selectNodeContents(document.getElementById('line'));
+      getSelection().removeAllRanges();
+      getSelection().addRange(range);`);
+    // The engine's speech is one for the whole page: the page's own world sees it speaking
+    // (for the moment it takes without a sound server), though the kiosk's utterance and its
+    // events are out of its reach.
+    const spoke = () => kiosk.portal().then((p) => p.execute('return window.__spoke === true'));
+    await (await kiosk.portal()).execute(`window.__spoke = false;
+      setInterval(() => { if (speechSynthesis.speaking || speechSynthesis.pending) window.__spoke = true; }, 1);`);
+    await sleep(1000);
+    assert.equal(await spoke(), false, 'nothing speaks before Read aloud');
+    await click(await barPoint(kiosk, '#read'));
+    await waitFor(spoke, { what: 'speech', timeout: 10000 });
+    await click(await barPoint(kiosk, '#stop'));
+    await waitFor(async () => !(await (await kiosk.portal()).execute('return speechSynthesis.speaking')), { what: 'the speech stopped' });
+  });
+});
+
+test('arrangements kept from earlier in the sitting are there again after a restart', async () => {
+  const state = { last_url: null, held: [], access: ['zoom 200', 'zoom_now 150', 'overlay blue'] };
+  await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    await waitForMarker(kiosk, '150 % \u00b7 Blue');
+    await waitFor(async () => (await portalWidth(kiosk)) === Math.round(1280 / 1.5), { what: '150 % at start' });
+    await openPortalPage(kiosk, `${portal.url}/access/stripped`);
+    await sleep(500);
+    const [r, g, b] = screenRow([1200, 700], 1)[0];
+    assert.ok(Math.abs(r - 0xcf) <= 3 && Math.abs(g - 0xe8) <= 3 && Math.abs(b - 0xff) <= 3, `blue: ${[r, g, b]}`);
+    // In a frame the tint is the same, not laid twice.
+    await openPortalPage(kiosk, `${portal.url}/access/framed`);
+    await sleep(1000);
+    for (const y of [150, 700]) {
+      const [fr, fg, fb] = screenRow([1200, y], 1)[0];
+      assert.ok(Math.abs(fr - 0xcf) <= 3 && Math.abs(fg - 0xe8) <= 3 && Math.abs(fb - 0xff) <= 3, `blue at ${y}: ${[fr, fg, fb]}`);
+    }
+  });
+});
