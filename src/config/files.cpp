@@ -50,6 +50,19 @@ Result<void> write_in_folder(const std::string& target, std::string_view text,
   return {};
 }
 
+// A device's answer in state.json: "allowed", "refused", or null while unasked.
+std::string answer_text(std::optional<bool> answer) {
+  if (!answer) return "null";
+  return *answer ? "\"allowed\"" : "\"refused\"";
+}
+
+// Any other text counts as unasked: the prompt shows again rather than a guess.
+std::optional<bool> answer_of(const std::optional<std::string>& text) {
+  if (text == "allowed") return true;
+  if (text == "refused") return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
@@ -68,7 +81,9 @@ std::string state_json(const State& state) {
   held += state.held.empty() ? "]" : "\n  ]";
   return "{\n" +
          member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
-         ",\n" + member_line("held", held) + "\n}";
+         ",\n" + member_line("held", held) + ",\n" +
+         member_line("microphone", answer_text(state.microphone)) + ",\n" +
+         member_line("camera", answer_text(state.camera)) + "\n}";
 }
 
 std::optional<Config> parse_config(std::string_view text) {
@@ -95,14 +110,17 @@ std::optional<Config> load_config(const std::string& folder) {
 }
 
 State parse_state(std::string_view text) {
-  static constexpr std::array<MemberRule, 2> rules{{
+  static constexpr std::array<MemberRule, 4> rules{{
       {"last_url", MemberKind::text_or_null},
       {"held", MemberKind::text_list},
+      {"microphone", MemberKind::text_or_null},
+      {"camera", MemberKind::text_or_null},
   }};
   auto values = read_members(text, rules);
   if (!values) return State{};
   auto& v = *values;
-  return State{std::move(v[0].text), std::move(v[1].list)};
+  return State{std::move(v[0].text), std::move(v[1].list), answer_of(v[2].text),
+               answer_of(v[3].text)};
 }
 
 State load_state(const std::string& user_dir) {

@@ -7,6 +7,7 @@
 #include "events/addresses.h"
 #include "events/guard.h"
 #include "events/home.h"
+#include "events/media.h"
 #include "events/messages.h"
 #include "events/scripts.h"
 #include "events/setup.h"
@@ -16,6 +17,7 @@ namespace {
 
 // Exit ends the run; Change school locks the bar and opens the setup page.
 void carry_out(StepContext& context, LeaveKind kind) {
+  end_sitting(context);
   if (kind == LeaveKind::Exit) {
     context.exit();
     return;

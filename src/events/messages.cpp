@@ -4,6 +4,7 @@
 #include "events/addresses.h"
 #include "events/home.h"
 #include "events/leave.h"
+#include "events/media.h"
 #include "events/refusals.h"
 #include "events/setup.h"
 #include "events/unlock.h"
@@ -34,6 +35,12 @@ void on_bar_message(StepContext& context, const BarMessage& message) {
     on_exit_anyway(context);
   } else if (kind == "cancel") {
     on_cancel(context);
+  } else if (kind == "media_answer") {
+    on_media_answer(context, message.value);
+  } else if (kind == "withdraw") {
+    on_withdraw(context, message.value);
+  } else if (kind == "volume") {
+    on_volume(context, message.value);
   }
 }
 

@@ -33,6 +33,9 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const Dismiss& e) { host.dismiss(e.view); },
                    [&](const Report& e) { host.report(e.line); },
                    [&](const SaveState& e) { save_state(app.user_dir, e.state); },
+                   [&](const AnswerMedia& e) { host.answer_media(e.id, e.allow); },
+                   [&](const StopCapture& e) { host.stop_capture(e.device); },
+                   [&](const SetSound& e) { host.set_sound(e.sound); },
                },
                effect);
   }

@@ -14,6 +14,7 @@
 #include "embedded/setup_html.h"
 #include "embedded/style_css.h"
 #include "events/guard.h"
+#include "events/media.h"
 #include "events/setup.h"
 
 namespace qv {
@@ -97,6 +98,7 @@ std::string bar_page(const AppState& app, const PageTemplates& templates) {
   object["notice"] = app.update_notice.value_or("");
   object["portal"] = app.config ? app.config->portal : "";
   object["school"] = app.config ? school_label(app.config->portal) : "not set up";
+  object["media"] = bar_media_object(app);
   return build(templates.bar, templates.style, object);
 }
 

@@ -2,6 +2,7 @@
 // A kiosk without a browser, for the unit tests and the page-messages fuzzer alike: the state,
 // a clock moved by hand, and the loop's side of a step carried out on a host that records what
 // the step asked of the views. Saves go to the state's data folders.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct Recorded {
   std::vector<View> focused;
   std::vector<View> dismissed;
   std::vector<std::string> reports;
+  std::vector<std::pair<std::uint64_t, bool>> media_answers;  // id, allowed
+  std::vector<Device> stopped;
+  std::vector<Sound> sounds;
 };
 
 class Driver {

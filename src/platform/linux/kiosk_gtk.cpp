@@ -39,13 +39,21 @@ struct Made {
   }
 };
 
+// The end-to-end tests record from the engine's made-up devices: QV_MOCK_CAPTURE=1, taken only
+// while automation is on (a loopback inspector server and QV_TEST_AUTOMATION=1).
+bool mock_capture_asked() {
+  const char* value = g_getenv("QV_MOCK_CAPTURE");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
 // Makes one view of the context in the window at its place and opens its first page, if given.
 Result<WebKitWebView*> make_view(Made& made, View kind, const ViewStart& start,
                                  const std::shared_ptr<AppState>& app, bool automation,
                                  bool gl_compositing) {
   auto view = gtk::create_web_view({.kind = kind, .context = made.context,
                                     .origin = std::string(gtk::local_origin),
-                                    .automation = automation, .gl_compositing = gl_compositing},
+                                    .automation = automation, .gl_compositing = gl_compositing,
+                                    .mock_capture = automation && mock_capture_asked()},
                                    *made.loop, app);
   if (!view) return view;
   gtk::place_child(*made.views.window, GTK_WIDGET(*view), start.bounds);

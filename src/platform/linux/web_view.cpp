@@ -40,6 +40,11 @@ WebKitSettings* view_settings(const WebViewOptions& options) {
   // No back/forward page cache: a page shown again is asked for again, never brought back
   // from memory after the kiosk's state has moved on.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Sound and video play; the portal may ask for the microphone and the camera, and the core
+  // answers every request (events/media.h). The bar asks for nothing.
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, options.kind == View::Portal);
+  webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture);
   return settings;
 }
 
