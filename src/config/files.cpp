@@ -79,11 +79,13 @@ std::string state_json(const State& state) {
     held += json_quoted(state.held[i]);
   }
   held += state.held.empty() ? "]" : "\n  ]";
+  // The devices' answers only once given: a sitting that never asked keeps the short file.
+  std::string answers;
+  if (state.microphone) answers += ",\n" + member_line("microphone", answer_text(state.microphone));
+  if (state.camera) answers += ",\n" + member_line("camera", answer_text(state.camera));
   return "{\n" +
          member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
-         ",\n" + member_line("held", held) + ",\n" +
-         member_line("microphone", answer_text(state.microphone)) + ",\n" +
-         member_line("camera", answer_text(state.camera)) + "\n}";
+         ",\n" + member_line("held", held) + answers + "\n}";
 }
 
 std::optional<Config> parse_config(std::string_view text) {

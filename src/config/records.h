@@ -21,8 +21,8 @@ struct State {
   std::vector<std::string> held;        // ids of papers whose answers are held here
   // The answers of this sitting to the portal's requests for the microphone and the camera
   // (true: allowed); nothing while unasked. Kept until Exit app or Change school.
-  std::optional<bool> microphone;
-  std::optional<bool> camera;
+  std::optional<bool> microphone{};
+  std::optional<bool> camera{};
   bool operator==(const State&) const = default;
 };
 

@@ -177,16 +177,24 @@ void drop_waiting_media(StepContext& context) {
 
 void end_sitting(StepContext& context) {
   AppState& app = context.app;
+  const MediaState before = app.media;
   refuse_all_waiting(context);
   for (Device device : {Device::Microphone, Device::Camera}) {
     if (live_flag(app, device)) context.step.effects.emplace_back(StopCapture{device});
   }
-  if (app.state.microphone || app.state.camera) {
+  const bool answered = app.state.microphone || app.state.camera;
+  if (answered) {
     app.state.microphone.reset();
     app.state.camera.reset();
     context.save_state();
   }
-  show_bar(context);
+  if (answered || app.media != before) show_bar(context);
+}
+
+bool bar_media_is_plain(const AppState& app) {
+  return app.media.waiting.empty() && !app.media.asking && !app.media.microphone_live &&
+         !app.media.camera_live && app.media.sound == Sound{} && app.state.microphone != true &&
+         app.state.camera != true;
 }
 
 nlohmann::json bar_media_object(const AppState& app) {

@@ -61,6 +61,9 @@ void end_sitting(StepContext& context);
 // bar.media({...}): what the bar shows of the prompt, captures, answers and volume.
 std::string bar_media_script(const AppState& app);
 
+// True when the bar has nothing of the portal's devices to show and the volume is as it starts.
+bool bar_media_is_plain(const AppState& app);
+
 // The same object, for the bar page's config when the page is built.
 nlohmann::json bar_media_object(const AppState& app);
 

@@ -153,7 +153,7 @@ TEST_F(MediaTest, AnAnswerCountsOnlyFromTheBarPage) {
   send(BarMessage{"https://kings.example.org/bar",
                   {{"kind", "media_answer"}, {"device", "microphone"}, {"allow", true}}});
   portal_message(exam_page, {{"kind", "media_answer"}, {"device", "microphone"}, {"allow", true}});
-  answer("microphone", "yes");  // not a boolean
+  bar({{"kind", "media_answer"}, {"device", "microphone"}, {"allow", "yes"}});  // not a boolean
   EXPECT_TRUE(recorded.media_answers.empty());
   EXPECT_FALSE(app().state.microphone.has_value());
   EXPECT_EQ(app().media.asking, Device::Microphone);

@@ -29,7 +29,16 @@ const STATES = [
   {
     name: 'idle',
     enter: () => window.bar.reset(),
-    controls: { '#home': { kind: 'home' }, '#invig': { shows: 'pin' } },
+    controls: {
+      '#volDown': { kind: 'volume' }, '#volUp': { kind: 'volume' }, '#mute': { kind: 'volume' },
+      '#home': { kind: 'home' }, '#invig': { shows: 'pin' },
+    },
+  },
+  {
+    name: "the portal's question",
+    enter: () => window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.',
+      live: ['microphone', 'camera'], allowed: [], level: 100, muted: false }),
+    controls: { '#allow': { kind: 'media_answer', shows: 'idle' } },
   },
   {
     name: 'PIN form',
@@ -42,10 +51,16 @@ const STATES = [
   },
   {
     name: 'unlocked menu',
-    enter: () => window.bar.unlocked(),
+    enter: () => {
+      window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['microphone', 'camera'],
+        level: 100, muted: false });
+      window.bar.unlocked();
+    },
     controls: {
       '#exit': { kind: 'exit' },
       '#school-change': { kind: 'change_school' },
+      '#withdraw-microphone': { kind: 'withdraw' },
+      '#withdraw-camera': { kind: 'withdraw' },
       '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
     },
   },
@@ -88,7 +103,7 @@ function controls(page, selectors) {
   }), selectors);
 }
 
-const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu']
+const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'ask']
   .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
 
 describe('bar controls at narrow widths', () => {
