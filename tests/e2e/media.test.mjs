@@ -10,7 +10,7 @@ import { dataFolders, removeFolders, startKiosk } from '../../scripts/lib/kiosk.
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { startAudio } from './lib/audio.mjs';
 import { PIN, sleep, unlock, waitForPortalUrl } from './lib/flows.mjs';
-import { click } from './lib/real_input.mjs';
+import { click, screenPoint } from './lib/real_input.mjs';
 import { otherPages, startOtherHost, startTestPortal } from './lib/test_portal.mjs';
 
 // A page that asks for the microphone as it loads, records for `ms` and posts what it got to
@@ -73,8 +73,8 @@ function portalRoutes(otherOrigin) {
       return true;
     }
     if (url.pathname === '/student/tests/listening') {
-      page(res, `<h1 id="listening">listening</h1><audio id="tone" src="/tone.wav" autoplay loop></audio>
-        <script>document.getElementById('tone').play().catch(() => {});</script>`);
+      page(res, `<h1 id="listening">listening</h1><audio id="tone" src="/tone.wav" loop></audio>
+        <button id="play" style="font-size: 40px" onclick="document.getElementById('tone').play()">Play</button>`);
       return true;
     }
     if (url.pathname === '/tone.wav') {
@@ -177,6 +177,8 @@ test("the invigilator's withdrawal stops a running capture", async () => {
 
 test("the portal's sound reaches the output, and the bar's mute silences it", async () => {
   await withMediaKiosk('/student/tests/listening', async ({ kiosk }) => {
+    // The candidate presses the paper's Play, as the engine wants a person's press before sound.
+    await click(await screenPoint(await kiosk.portal(), '#play'));
     let heard;
     await waitFor(async () => { heard = await audio.record(1); return heard.rms > 0.01; }, { what: 'the tone', timeout: 20000 });
     await click(await barButton(kiosk, '#mute'));
