@@ -59,7 +59,7 @@ WebKitSettings* view_settings(const WebViewOptions& options) {
   webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture);
   // Made-up devices are granted by the engine itself unless it is told to ask: they must be
   // asked for like real ones, so that the tests see the kiosk's own answers.
-  if (options.mock_capture) enable_feature(settings, "MockCaptureDevicesPromptEnabled");
+  if (options.mock_capture) enable_feature(settings, "MockCaptureDevicesPrompt");
   return settings;
 }
 
