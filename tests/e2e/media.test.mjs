@@ -177,8 +177,8 @@ test("the invigilator's withdrawal stops a running capture", { todo: ENGINE_GRAN
     const s = await kiosk.portal();
     await waitFor(async () => (await s.text('#status')) === 'recording', { what: 'the recording', timeout: 10000 });
     const bar = await unlock(kiosk);
-    await waitFor(() => bar.displayed('#withdraw-microphone'), { what: 'Withdraw microphone' });
-    await click(await barButton(kiosk, '#withdraw-microphone'));
+    await waitFor(() => bar.displayed('#withdraw'), { what: 'Withdraw consent' });
+    await click(await barButton(kiosk, '#withdraw'));
     await waitFor(() => results(portal.state.seen).some((r) => r.ended || r.ok), { what: 'the capture stopped', timeout: 15000 });
     await waitFor(async () => bar.execute(`return document.getElementById('live').hidden;`), { what: 'the indicator gone', timeout: 10000 });
   });

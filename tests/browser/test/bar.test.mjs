@@ -541,6 +541,17 @@ describe("bar page: the portal's devices and the volume", () => {
     }
   });
 
+  it('offers no withdrawal while nothing is allowed', async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await hostCall(page, () => window.bar.unlocked());
+      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), false);
+    } finally {
+      await kiosk.close();
+    }
+  });
+
   it('waits with the prompt until the invigilator is done, and offers withdrawal in the menu', async () => {
     const kiosk = await openBar({ portal: portal.url });
     const { page } = kiosk;
@@ -549,9 +560,8 @@ describe("bar page: the portal's devices and the volume", () => {
       await hostCall(page, (s) => window.bar.media(s), { ...asking, allowed: ['camera'] });
       assert.equal(await shownRows(page), 'pin');
       await hostCall(page, () => window.bar.unlocked());
-      assert.equal(await page.evaluate(() => document.getElementById('withdraw-camera').checkVisibility()), true);
-      assert.equal(await page.evaluate(() => document.getElementById('withdraw-microphone').checkVisibility()), false);
-      await page.click('#withdraw-camera');
+      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), true);
+      await page.click('#withdraw');
       await hostCall(page, () => window.bar.reset());
       assert.equal(await shownRows(page), 'ask');
       await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '' });

@@ -36,8 +36,12 @@ const STATES = [
   },
   {
     name: "the portal's question",
-    enter: () => window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.',
-      live: ['microphone', 'camera'], allowed: [], level: 100, muted: false }),
+    // It waits while the invigilator is at the bar: shown from the idle bar.
+    enter: () => {
+      window.bar.reset();
+      window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.',
+        live: ['microphone', 'camera'], allowed: [], level: 100, muted: false });
+    },
     controls: { '#allow': { kind: 'media_answer', shows: 'idle' } },
   },
   {
@@ -52,15 +56,14 @@ const STATES = [
   {
     name: 'unlocked menu',
     enter: () => {
-      window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['microphone', 'camera'],
+      window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['camera'],
         level: 100, muted: false });
       window.bar.unlocked();
     },
     controls: {
       '#exit': { kind: 'exit' },
       '#school-change': { kind: 'change_school' },
-      '#withdraw-microphone': { kind: 'withdraw' },
-      '#withdraw-camera': { kind: 'withdraw' },
+      '#withdraw': { kind: 'withdraw' },
       '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
     },
   },
@@ -165,6 +168,7 @@ describe('bar controls at narrow widths', () => {
             await page.evaluate(() => document.activeElement.blur());
             const before = (await messages(page)).length;
             const box = await page.locator(selector).boundingBox();
+            assert.ok(box, `${where}: shown`);
             await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
             const sent = (await messages(page)).slice(before).map((m) => m.kind);
             assert.deepEqual(sent, effect.kind ? [effect.kind] : [], `${where}: message`);
