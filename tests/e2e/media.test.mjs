@@ -10,7 +10,10 @@ import { dataFolders, removeFolders, startKiosk } from '../../scripts/lib/kiosk.
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { startAudio } from './lib/audio.mjs';
 import { PIN, sleep, unlock, waitForPortalUrl } from './lib/flows.mjs';
-import { click, screenPoint } from './lib/real_input.mjs';
+import { barPoints, click, key, screenColumn, screenPoint, type } from './lib/real_input.mjs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
 import { otherPages, startOtherHost, startTestPortal } from './lib/test_portal.mjs';
 
 // A page that asks for the microphone as it loads, records for `ms` and posts what it got to
@@ -21,12 +24,14 @@ function recordPage(ms) {
     const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
     navigator.mediaDevices.getUserMedia({ audio: true }).then((stream) => {
       document.getElementById('status').textContent = 'recording';
+      report({ started: true });
       const track = stream.getAudioTracks()[0];
       track.addEventListener('ended', () => report({ ended: true }));
       const parts = [];
       const recorder = new MediaRecorder(stream);
       recorder.ondataavailable = (e) => parts.push(e.data);
       recorder.onstop = () => report({ ok: true, bytes: parts.reduce((n, b) => n + b.size, 0) });
+      recorder.onerror = (e) => report({ ok: false, error: 'recorder ' + e.error?.name });
       recorder.start(250);
       setTimeout(() => { if (recorder.state !== 'inactive') recorder.stop(); }, ${ms});
     }, (e) => report({ ok: false, error: e.name }));
@@ -51,25 +56,26 @@ const page = (res, body) => {
   res.end(`<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`);
 };
 
-// Seen with WebKitGTK 2.50 under WebDriver: the made-up devices are granted by the engine without
-// any permission request reaching the kiosk, even with the engine's "MockCaptureDevicesPrompt"
-// feature on, so the kiosk's prompt cannot be driven here yet. These tests run and report, and
-// fail no run, until the engine asks for made-up devices as for real ones.
-const ENGINE_GRANTS_MOCK_DEVICES = 'the engine grants its made-up devices under automation without asking the kiosk';
-
 let other;
 let audio;
+let points;
 before(async () => {
   other = await startOtherHost();
   otherPages['/speaking'] = recordPage(2000);
   audio = await startAudio();
+  points = await measureMediaPoints();
 });
 after(async () => {
   await other.close();
   await audio.stop();
 });
 
+// What the portal's pages posted to /__media/result in the current test, as the other host's
+// log has it ("body: {...}").
+let posted = [];
+
 function portalRoutes(otherOrigin) {
+  posted = [];
   const tone = toneWav();
   return [(req, res, url) => {
     if (url.pathname === '/student/tests/speaking') { page(res, recordPage(2000)); return true; }
@@ -88,7 +94,13 @@ function portalRoutes(otherOrigin) {
       res.end(tone);
       return true;
     }
-    if (url.pathname === '/__media/result') { res.end('ok'); return true; }
+    if (url.pathname === '/__media/result') {
+      let body = '';
+      req.setEncoding('utf8');
+      req.on('data', (chunk) => { body += chunk; });
+      req.on('end', () => { posted.push(`body: ${body}`); res.end('ok'); });
+      return true;
+    }
     return false;
   }];
 }
@@ -97,13 +109,20 @@ function portalRoutes(otherOrigin) {
 const results = (seen) => seen.filter((line) => line.startsWith('body: {')).map((line) => JSON.parse(line.slice(6)));
 
 // The kiosk on `path` of the test portal, with the made-up devices and the private sound.
-async function withMediaKiosk(path, body) {
+// The consent tests run it without a driver (`automation` false, the tests' switch on): a view
+// that WebDriver drives never asks the kiosk about devices, the engine's automation session
+// answers for it.
+async function withMediaKiosk(path, { automation = true } = {}, body) {
   const portal = await startTestPortal(other.origin, { routes: portalRoutes(other.origin) });
   const folders = dataFolders({ configure: { school: portal.url, pin: PIN }, state: { held: [], last_url: portal.url + path } });
   let kiosk;
   try {
-    kiosk = await startKiosk(folders, { env: { ...audio.env, QV_MOCK_CAPTURE: '1' } });
-    await waitForPortalUrl(kiosk, (u) => u === portal.url + path, path);
+    kiosk = await startKiosk(folders, { automation, env: { ...audio.env, QV_MOCK_CAPTURE: '1', QV_TEST_AUTOMATION: '1' } });
+    if (automation) {
+      await waitForPortalUrl(kiosk, (u) => u === portal.url + path, path);
+    } else {
+      await waitFor(() => portal.state.requests.includes(path), { what: path, timeout: 20000 });
+    }
     await body({ kiosk, portal, folders });
   } finally {
     if (kiosk) await kiosk.stop();
@@ -112,80 +131,113 @@ async function withMediaKiosk(path, body) {
   }
 }
 
-// The bar's prompt as it shows: its text, or null while none shows.
-async function prompt(kiosk) {
-  const bar = await kiosk.bar();
-  return bar.execute(`return document.getElementById('ask').hidden ? null : document.getElementById('askMsg').textContent;`);
+// Where the prompt's buttons and the menu's Withdraw consent are on the screen, measured once
+// on a kiosk that WebDriver drives: its bar is made to show them by its own functions, and
+// nothing reaches the host.
+async function measureMediaPoints() {
+  let points;
+  await withMediaKiosk('/student/tests/listening', {}, async ({ kiosk }) => {
+    const bar = await kiosk.bar();
+    points = await barPoints(bar);
+    Object.assign(points, await bar.execute(`const at = (css) => {
+        const r = document.querySelector(css).getBoundingClientRect();
+        return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+      };
+      window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: [],
+        allowed: ['microphone'], level: 100, muted: false });
+      const points = { allow: at('#allow'), deny: at('#deny') };
+      window.bar.unlocked();
+      points.withdraw = at('#withdraw');
+      window.bar.reset();
+      return points;`));
+  });
+  return points;
 }
 
-// The middle of a bar button on the screen (the bar lies at the top left).
+// The middle of a bar button on the screen (the bar lies at the top left), read through the driver.
 async function barButton(kiosk, css) {
   const bar = await kiosk.bar();
   return bar.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
     return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`, css);
 }
 
-test('Allow in the bar, clicked: the portal records, and the bar shows the microphone while it does', { todo: ENGINE_GRANTS_MOCK_DEVICES }, async () => {
-  await withMediaKiosk('/student/tests/speaking', async ({ kiosk, portal, folders }) => {
-    await waitFor(async () => (await prompt(kiosk)) === 'The exam portal asks to use the microphone.', { what: 'the prompt', timeout: 20000 });
-    await click(await barButton(kiosk, '#allow'));
-    const bar = await kiosk.bar();
-    await waitFor(async () => (await bar.execute(`return !document.getElementById('live').hidden && document.getElementById('liveText').textContent;`)) === 'Microphone',
-      { what: 'the recording indicator', timeout: 10000 });
-    await waitFor(() => results(portal.state.seen).length > 0, { what: 'the recording', timeout: 20000 });
-    const [result] = results(portal.state.seen);
+// Whether Allow's accent colour shows on the screen, above its text.
+function allowOnScreen() {
+  // 16-bit values where the screen is read at that depth.
+  const [[r, g, b]] = screenColumn([points.allow[0], points.allow[1] - 12], 1)
+    .map((rgb) => (rgb.some((v) => v > 255) ? rgb.map((v) => Math.round(v / 257)) : rgb));
+  return r > 200 && g > 130 && g < 210 && b < 110;
+}
+
+// Waits until the bar shows the prompt.
+async function promptShown() {
+  await waitFor(() => allowOnScreen(), { what: `the prompt at ${points.allow}`, timeout: 20000 }).catch((error) => {
+    if (process.env.QV_SCREENSHOTS) {
+      mkdirSync(process.env.QV_SCREENSHOTS, { recursive: true });
+      execFileSync('import', ['-window', 'root', join(process.env.QV_SCREENSHOTS, 'media-no-prompt.png')]);
+    }
+    throw error;
+  });
+}
+
+function savedState(folders) {
+  return JSON.parse(readFileSync(join(folders.home, '.local/share/Quorvane/Exam/state.json'), 'utf8'));
+}
+
+test('Allow in the bar, clicked: the portal records, and the answer is kept for the sitting', async () => {
+  await withMediaKiosk('/student/tests/speaking', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    assert.deepEqual(results(posted), [], 'nothing before the answer');
+    await click(points.allow);
+    await waitFor(() => results(posted).some((r) => 'ok' in r), { what: 'the recording', timeout: 20000 });
+    const result = results(posted).find((r) => 'ok' in r);
     assert.equal(result.ok, true, JSON.stringify(result));
     assert.ok(result.bytes > 0, `a recording of ${result.bytes} bytes`);
-    assert.equal(await prompt(kiosk), null);
-    const { readFileSync } = await import('node:fs');
-    const { join } = await import('node:path');
-    const saved = JSON.parse(readFileSync(join(folders.home, '.local/share/Quorvane/Exam/state.json'), 'utf8'));
-    assert.equal(saved.microphone, 'allowed');
+    assert.equal(savedState(folders).microphone, 'allowed');
   });
 });
 
-test("Don't allow, clicked: no recording, and the next request asks no more", { todo: ENGINE_GRANTS_MOCK_DEVICES }, async () => {
-  await withMediaKiosk('/student/tests/speaking', async ({ kiosk, portal }) => {
-    await waitFor(async () => (await prompt(kiosk)) !== null, { what: 'the prompt', timeout: 20000 });
-    await click(await barButton(kiosk, '#deny'));
-    await waitFor(() => results(portal.state.seen).length > 0, { what: 'the page told', timeout: 20000 });
-    assert.deepEqual(results(portal.state.seen), [{ ok: false, error: 'NotAllowedError' }]);
-    const s = await kiosk.portal();
-    await s.execute('location.reload()');
-    await waitFor(() => results(portal.state.seen).length > 1, { what: 'the page told again', timeout: 20000 });
-    assert.equal(results(portal.state.seen)[1].ok, false);
-    assert.equal(await prompt(kiosk), null);
+test("Don't allow in the bar, clicked: no recording", async () => {
+  await withMediaKiosk('/student/tests/speaking', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    await click(points.deny);
+    await waitFor(() => results(posted).length > 0, { what: 'the page told', timeout: 20000 });
+    assert.deepEqual(results(posted), [{ ok: false, error: 'NotAllowedError' }]);
+    assert.equal(savedState(folders).microphone, 'refused');
   });
 });
 
-// WebKitGTK does not say which frame asks; a frame of another host that the portal's page does not
-// lend the device (allow="microphone") is refused by the engine's permissions policy before
-// any request, as in any browser.
 test('a frame of another host gets no recording and no prompt', async () => {
   const before = results(other.seen).length;
-  await withMediaKiosk('/student/tests/speaking-framed', async ({ kiosk }) => {
+  await withMediaKiosk('/student/tests/speaking-framed', { automation: false }, async () => {
     await waitFor(() => results(other.seen).length > before, { what: "the frame's result", timeout: 20000 });
-    assert.equal(results(other.seen).at(-1).ok, false, JSON.stringify(results(other.seen).at(-1)));
-    assert.equal(await prompt(kiosk), null);
+    // No prompt shows, and a click where Allow would be allows nothing.
+    await sleep(2000);
+    assert.ok(!allowOnScreen(), 'no prompt');
+    await click(points.allow);
+    await sleep(2000);
+    assert.deepEqual(results(other.seen).slice(before), [{ ok: false, error: 'NotAllowedError' }]);
   });
 });
 
-test("the invigilator's withdrawal stops a running capture", { todo: ENGINE_GRANTS_MOCK_DEVICES }, async () => {
-  await withMediaKiosk('/student/tests/speaking-long', async ({ kiosk, portal }) => {
-    await waitFor(async () => (await prompt(kiosk)) !== null, { what: 'the prompt', timeout: 20000 });
-    await click(await barButton(kiosk, '#allow'));
-    const s = await kiosk.portal();
-    await waitFor(async () => (await s.text('#status')) === 'recording', { what: 'the recording', timeout: 10000 });
-    const bar = await unlock(kiosk);
-    await waitFor(() => bar.displayed('#withdraw'), { what: 'Withdraw consent' });
-    await click(await barButton(kiosk, '#withdraw'));
-    await waitFor(() => results(portal.state.seen).some((r) => r.ended || r.ok), { what: 'the capture stopped', timeout: 15000 });
-    await waitFor(async () => bar.execute(`return document.getElementById('live').hidden;`), { what: 'the indicator gone', timeout: 10000 });
+test("the invigilator's withdrawal stops a running capture", async () => {
+  await withMediaKiosk('/student/tests/speaking-long', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    await click(points.allow);
+    await waitFor(() => results(posted).some((r) => r.started), { what: 'the recording', timeout: 20000 });
+    await click(points.invig);
+    await sleep(1000);
+    type(PIN);
+    key('Return');
+    await sleep(1500);
+    await click(points.withdraw);
+    await waitFor(() => results(posted).some((r) => r.ended || 'ok' in r), { what: 'the capture stopped', timeout: 15000 });
+    assert.equal(savedState(folders).microphone, 'refused');
   });
 });
 
 test("the portal's sound reaches the output, and the bar's mute silences it", async () => {
-  await withMediaKiosk('/student/tests/listening', async ({ kiosk }) => {
+  await withMediaKiosk('/student/tests/listening', {}, async ({ kiosk }) => {
     // The candidate presses the paper's Play, as the engine wants a person's press before sound.
     await click(await screenPoint(await kiosk.portal(), '#play'));
     let heard;
