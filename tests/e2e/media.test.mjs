@@ -17,7 +17,7 @@ import { join } from 'node:path';
 import { otherPages, startOtherHost, startTestPortal } from './lib/test_portal.mjs';
 
 // A page that asks for the microphone as it loads, records for `ms` and posts what it got to
-// its own server's /__media/result: {ok, bytes} or {ok: false, error}; {ended: true} when the
+// its own server's /__media/result: {ok, samples} or {ok: false, error}; {ended: true} when the
 // capture is stopped under it.
 function recordPage(ms) {
   return `<h1 id="speaking">speaking</h1><p id="status">asking</p><script>
@@ -27,13 +27,19 @@ function recordPage(ms) {
       report({ started: true });
       const track = stream.getAudioTracks()[0];
       track.addEventListener('ended', () => report({ ended: true }));
-      const parts = [];
-      const recorder = new MediaRecorder(stream);
-      recorder.ondataavailable = (e) => parts.push(e.data);
-      recorder.onstop = () => report({ ok: true, bytes: parts.reduce((n, b) => n + b.size, 0) });
-      recorder.onerror = (e) => report({ ok: false, error: 'recorder ' + e.error?.name });
-      recorder.start(250);
-      setTimeout(() => { if (recorder.state !== 'inactive') recorder.stop(); }, ${ms});
+      track.addEventListener('mute', () => report({ muted: true }));
+      // The recording's length in samples, taken through Web Audio.
+      const context = new AudioContext();
+      const source = context.createMediaStreamSource(stream);
+      const taker = context.createScriptProcessor(4096, 1, 1);
+      let samples = 0;
+      taker.onaudioprocess = (e) => { samples += e.inputBuffer.length; };
+      source.connect(taker);
+      taker.connect(context.destination);
+      setTimeout(() => {
+        if (track.readyState === 'ended') { report({ ended: true, early: true }); return; }
+        report({ ok: true, samples });
+      }, ${ms});
     }, (e) => report({ ok: false, error: e.name }));
   </script>`;
 }
@@ -189,10 +195,12 @@ test('Allow in the bar, clicked: the portal records, and the answer is kept for 
     await promptShown();
     assert.deepEqual(results(posted), [], 'nothing before the answer');
     await click(points.allow);
-    await waitFor(() => results(posted).some((r) => 'ok' in r), { what: 'the recording', timeout: 20000 });
+    await waitFor(() => results(posted).some((r) => 'ok' in r), { what: 'the recording', timeout: 20000 }).catch((error) => {
+      throw new Error(`${error.message}; the page said ${JSON.stringify(results(posted))}`);
+    });
     const result = results(posted).find((r) => 'ok' in r);
     assert.equal(result.ok, true, JSON.stringify(result));
-    assert.ok(result.bytes > 0, `a recording of ${result.bytes} bytes`);
+    assert.ok(result.samples > 0, `a recording of ${result.samples} samples`);
     assert.equal(savedState(folders).microphone, 'allowed');
   });
 });
@@ -230,8 +238,9 @@ test("the invigilator's withdrawal stops a running capture", async () => {
     type(PIN);
     key('Return');
     await sleep(1500);
+    assert.ok(!results(posted).some((r) => r.ended), 'still recording before the withdrawal');
     await click(points.withdraw);
-    await waitFor(() => results(posted).some((r) => r.ended || 'ok' in r), { what: 'the capture stopped', timeout: 15000 });
+    await waitFor(() => results(posted).some((r) => r.ended), { what: 'the capture stopped', timeout: 15000 });
     assert.equal(savedState(folders).microphone, 'refused');
   });
 });
