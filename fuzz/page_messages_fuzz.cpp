@@ -78,11 +78,25 @@ bool is_call_with_text(std::string_view script, std::string_view name) {
   return value.is_string() && js_string(value.get<std::string>()) == argument;
 }
 
+// bar.media(...) with the object the kiosk builds from its own state: no page text in it.
+bool is_media_call(std::string_view script) {
+  constexpr std::string_view name = "bar.media(";
+  if (!script.starts_with(name) || !script.ends_with(")")) return false;
+  const std::string_view argument = script.substr(name.size(), script.size() - name.size() - 1);
+  const auto value = nlohmann::json::parse(argument, nullptr, false);
+  if (!value.is_object() || value.dump() != argument) return false;
+  const auto ask = value.find("askText");
+  if (ask == value.end()) return false;
+  return *ask == "" || *ask == "The exam portal asks to use the microphone." ||
+         *ask == "The exam portal asks to use the camera.";
+}
+
 bool is_known_script(View view, std::string_view script) {
   if (view == View::Bar) {
     return script == bar_reset_script() || script == bar_unlocked_script() ||
            script == pin_wrong_script() || script == pin_locked_out_script() ||
-           is_call_with_text(script, "bar.unsent(") || is_call_with_text(script, "bar.notice(");
+           is_call_with_text(script, "bar.unsent(") || is_call_with_text(script, "bar.notice(") ||
+           is_media_call(script);
   }
   return script == held_scan_script(ScanReason::Load) ||
          script == held_scan_script(ScanReason::Tick) ||

@@ -14,6 +14,9 @@ packages=(
   # Xwayland), systemd's offline tools, PAM's logind module, and for the tests screenshots of
   # a Wayland output (grim), keyboard options (setxkbmap), man pages and desktop files
   dpkg-dev cage xwayland systemd libpam-systemd grim x11-xkb-utils man-db desktop-file-utils
+  # sound: the exam session's own sound server, and for the tests a private one whose output
+  # they record (parec) and a tone to play (sox)
+  pulseaudio pulseaudio-utils sox
   # running and testing it without a screen
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser

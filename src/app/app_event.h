@@ -1,11 +1,13 @@
 #pragma once
 // The program's own events, posted by the views' handlers, and the wake-ups of the loop.
+#include <optional>
 #include <string>
 #include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "app/layout.h"
+#include "app/media.h"
 #include "app/view.h"
 
 namespace qv {
@@ -68,8 +70,25 @@ struct ViewFocus {
   bool focused = false;
 };
 
+// A page of the view asks for the microphone, the camera or both (getUserMedia). `id` is the
+// shell's number for the request, by which the core answers it (AnswerMedia). `frame`: the
+// address of the document that asks, where the engine tells it (WebView2 does; WebKitGTK does
+// not, and the core then goes by the document the view shows).
+struct MediaRequested {
+  View view = View::Portal;
+  MediaRequest request;
+  std::optional<std::string> frame;
+};
+
+// The portal view started or stopped capturing from the device.
+struct CaptureChanged {
+  Device device = Device::Microphone;
+  bool live = false;
+};
+
 using AppEvent = std::variant<BarMessage, PortalMessage, PortalLoaded, ViewCommitted,
-                              NavigationFailed, ViewCrashed, ViewUnresponsive, ViewFocus>;
+                              NavigationFailed, ViewCrashed, ViewUnresponsive, ViewFocus,
+                              MediaRequested, CaptureChanged>;
 
 // What the loop itself delivers besides AppEvents.
 struct LoopStarted {};     // the loop's first wake-up
@@ -90,7 +109,7 @@ struct ZoomKey {
 using LoopEvent = std::variant<LoopStarted, DeadlinePassed, WindowResized, ScaleChanged,
                                CloseRequested, ZoomKey, BarMessage, PortalMessage, PortalLoaded,
                                ViewCommitted, NavigationFailed, ViewCrashed, ViewUnresponsive,
-                               ViewFocus>;
+                               ViewFocus, MediaRequested, CaptureChanged>;
 
 // What a view says of its own document, web process and focus: the step takes it as soon as the
 // view reports it, so that the decisions the view asks for next (a navigation, a page's dialog
@@ -100,7 +119,8 @@ inline bool is_view_fact(const LoopEvent& event) {
          std::holds_alternative<NavigationFailed>(event) ||
          std::holds_alternative<ViewCrashed>(event) ||
          std::holds_alternative<ViewUnresponsive>(event) ||
-         std::holds_alternative<ViewFocus>(event);
+         std::holds_alternative<ViewFocus>(event) ||
+         std::holds_alternative<CaptureChanged>(event);
 }
 
 inline LoopEvent to_loop_event(AppEvent event) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/leave_state.h"
+#include "app/media.h"
 #include "app/view.h"
 #include "config/records.h"
 
@@ -112,6 +113,9 @@ struct AppState {
   std::optional<PutBack> last_put_back;
   // The refusals written to the error output within the last minute, by address, with when.
   std::map<std::string, Instant> refusals_reported;
+  // The portal's requests for the microphone and the camera, what the view captures, and the
+  // kiosk's volume (events/media.h). The answers of the sitting are in `state`.
+  MediaState media;
 };
 
 // The host's navigation of the view, if one is under way.

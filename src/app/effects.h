@@ -1,6 +1,7 @@
 #pragma once
 // What one step of the kiosk asks of the world: the loop carries the effects out after the
 // step, in order.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -86,8 +87,28 @@ struct SaveState {
   bool operator==(const SaveState&) const = default;
 };
 
+// Answers the portal view's request for capture devices; a request no longer held is ignored.
+struct AnswerMedia {
+  std::uint64_t id = 0;
+  bool allow = false;
+  bool operator==(const AnswerMedia&) const = default;
+};
+
+// Stops the portal view's capture from the device (its tracks end).
+struct StopCapture {
+  Device device = Device::Microphone;
+  bool operator==(const StopCapture&) const = default;
+};
+
+// Sets the volume of the kiosk's own output; a failure is ignored.
+struct SetSound {
+  Sound sound;
+  bool operator==(const SetSound&) const = default;
+};
+
 using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, Report,
-                            SaveState, SetZoom, SetPortalStyle>;
+                            SaveState, SetZoom, SetPortalStyle, AnswerMedia, StopCapture,
+                            SetSound>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

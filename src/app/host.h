@@ -1,6 +1,7 @@
 #pragma once
 // The seam through which the loop carries out a step's effects on the world: the two views,
 // the window and the clock. Each platform fills it with its own operations.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,13 @@ struct Host {
   std::function<void(View)> focus;
   // Closes the dialog and popup list the view's page shows, if any; a failure is ignored.
   std::function<void(View)> dismiss;
+  // Answers the portal view's request for capture devices by its id; one no longer held is
+  // ignored.
+  std::function<void(std::uint64_t id, bool allow)> answer_media;
+  // Stops the portal view's capture from the device.
+  std::function<void(Device)> stop_capture;
+  // Sets the kiosk's own output volume and mute (its views only).
+  std::function<void(Sound)> set_sound;
   // Writes a line to the error output.
   std::function<void(std::string_view line)> report;
   // The window's client area now.

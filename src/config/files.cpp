@@ -61,6 +61,19 @@ std::string text_list(const std::vector<std::string>& texts) {
   return list;
 }
 
+// A device's answer in state.json: "allowed", "refused", or null while unasked.
+std::string answer_text(std::optional<bool> answer) {
+  if (!answer) return "null";
+  return *answer ? "\"allowed\"" : "\"refused\"";
+}
+
+// Any other text counts as unasked: the prompt shows again rather than a guess.
+std::optional<bool> answer_of(const std::optional<std::string>& text) {
+  if (text == "allowed") return true;
+  if (text == "refused") return false;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
@@ -71,10 +84,14 @@ std::string config_json(const Config& config) {
 }
 
 std::string state_json(const State& state) {
+  // The devices' answers only once given: a sitting that never asked keeps the short file.
+  std::string answers;
+  if (state.microphone) answers += ",\n" + member_line("microphone", answer_text(state.microphone));
+  if (state.camera) answers += ",\n" + member_line("camera", answer_text(state.camera));
   return "{\n" +
          member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
          ",\n" + member_line("held", text_list(state.held)) + ",\n" +
-         member_line("access", text_list(access_words(state.access))) + "\n}";
+         member_line("access", text_list(access_words(state.access))) + answers + "\n}";
 }
 
 
@@ -102,15 +119,18 @@ std::optional<Config> load_config(const std::string& folder) {
 }
 
 State parse_state(std::string_view text) {
-  static constexpr std::array<MemberRule, 3> rules{{
+  static constexpr std::array<MemberRule, 5> rules{{
       {"last_url", MemberKind::text_or_null},
       {"held", MemberKind::text_list},
       {"access", MemberKind::text_list},
+      {"microphone", MemberKind::text_or_null},
+      {"camera", MemberKind::text_or_null},
   }};
   auto values = read_members(text, rules);
   if (!values) return State{};
   auto& v = *values;
-  return State{std::move(v[0].text), std::move(v[1].list), access_from_words(v[2].list)};
+  return State{std::move(v[0].text), std::move(v[1].list), access_from_words(v[2].list),
+               answer_of(v[3].text), answer_of(v[4].text)};
 }
 
 State load_state(const std::string& user_dir) {

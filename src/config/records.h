@@ -21,7 +21,11 @@ struct Config {
 struct State {
   std::optional<std::string> last_url;  // last portal page recorded
   std::vector<std::string> held;        // ids of papers whose answers are held here
-  Access access;                        // the arrangements granted for the sitting
+  Access access{};                      // the arrangements granted for the sitting
+  // The answers of this sitting to the portal's requests for the microphone and the camera
+  // (true: allowed); nothing while unasked. Kept until Exit app or Change school.
+  std::optional<bool> microphone{};
+  std::optional<bool> camera{};
   bool operator==(const State&) const = default;
 };
 

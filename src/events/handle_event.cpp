@@ -4,6 +4,7 @@
 #include "events/access.h"
 #include "events/bar_use.h"
 #include "events/deadlines.h"
+#include "events/media.h"
 #include "events/messages.h"
 #include "events/navigation.h"
 #include "events/page_load.h"
@@ -42,6 +43,8 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
           [&](const ViewCrashed& crashed) { on_view_crashed(context, crashed.view); },
           [&](const ViewUnresponsive& hung) { on_view_unresponsive(context, hung.view); },
           [&](const ViewFocus& focus) { on_view_focus(context, focus.view, focus.focused); },
+          [&](const MediaRequested& request) { on_media_requested(context, request); },
+          [&](const CaptureChanged& changed) { on_capture_changed(context, changed); },
       },
       event);
   // What the event itself made due (the portal view back on the portal long after its last

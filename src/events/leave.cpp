@@ -8,6 +8,7 @@
 #include "events/addresses.h"
 #include "events/guard.h"
 #include "events/home.h"
+#include "events/media.h"
 #include "events/messages.h"
 #include "events/scripts.h"
 #include "events/setup.h"
@@ -17,8 +18,9 @@ namespace {
 
 // Exit ends the run; Change school locks the bar and opens the setup page.
 void carry_out(StepContext& context, LeaveKind kind) {
-  // The arrangements were the candidate's for this sitting: the next one starts without them.
+  // The arrangements and the devices' answers were this sitting's: the next starts without them.
   clear_access(context);
+  end_sitting(context);
   if (kind == LeaveKind::Exit) {
     context.exit();
     return;

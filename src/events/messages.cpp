@@ -5,6 +5,7 @@
 #include "events/addresses.h"
 #include "events/home.h"
 #include "events/leave.h"
+#include "events/media.h"
 #include "events/refusals.h"
 #include "events/setup.h"
 #include "events/unlock.h"
@@ -39,6 +40,12 @@ void on_bar_message(StepContext& context, const BarMessage& message) {
     on_access_message(context, message.value);
   } else if (kind == "read" || kind == "stop" || kind == "slower" || kind == "faster") {
     on_reading_message(context, kind);
+  } else if (kind == "media_answer") {
+    on_media_answer(context, message.value);
+  } else if (kind == "withdraw") {
+    on_withdraw(context, message.value);
+  } else if (kind == "volume") {
+    on_volume(context, message.value);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/addresses.h"
 #include "app/local_pages.h"
 #include "events/addresses.h"
+#include "events/media.h"
 #include "events/navigation.h"
 #include "events/refusals.h"
 #include "events/scripts.h"
@@ -24,6 +25,9 @@ void on_portal_committed(StepContext& context, std::string_view address, bool ho
     app.connect_pause.reset();
   }
   setup_document_committed(app, address);
+  // The document that asked for a device is gone; the kiosk's volume holds for the new one.
+  drop_waiting_media(context);
+  if (app.media.sound != Sound{}) context.step.effects.emplace_back(SetSound{app.media.sound});
   if (answered && may_show(app, origin, View::Portal, address)) {
     app.portal_document = std::string(address);
     on_document_shown(app, address, host_opened);

@@ -2,6 +2,7 @@
 
 #include "app/local_pages.h"
 #include "events/addresses.h"
+#include "events/media.h"
 #include "events/setup.h"
 
 namespace qv {
@@ -22,6 +23,10 @@ void on_view_crashed(StepContext& context, View view) {
   if (view == View::Portal) {
     // The setup page, if it was shown, is gone with the document.
     end_setup(app);
+    // So are its requests and captures.
+    app.media.microphone_live = false;
+    app.media.camera_live = false;
+    drop_waiting_media(context);
     if (record_crash(app.portal_crashes, now)) app.connect_pause = crash_rest;
     context.open_address(View::Portal, local_page(context.env.origin, connect_path));
     return;

@@ -46,6 +46,9 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const SetPortalStyle& e) {
                      if (host.set_portal_style) host.set_portal_style(e.css, e.top_css);
                    },
+                   [&](const AnswerMedia& e) { host.answer_media(e.id, e.allow); },
+                   [&](const StopCapture& e) { host.stop_capture(e.device); },
+                   [&](const SetSound& e) { host.set_sound(e.sound); },
                },
                effect);
   }

@@ -15,6 +15,7 @@
 #include "embedded/style_css.h"
 #include "events/access.h"
 #include "events/guard.h"
+#include "events/media.h"
 #include "events/setup.h"
 
 namespace qv {
@@ -99,6 +100,8 @@ std::string bar_page(const AppState& app, const PageTemplates& templates) {
   object["notice"] = app.update_notice.value_or("");
   object["portal"] = app.config ? app.config->portal : "";
   object["school"] = app.config ? school_label(app.config->portal) : "not set up";
+  // A prompt, a capture, an allowed device or a volume of this run, for a bar shown anew.
+  if (!bar_media_is_plain(app)) object["media"] = bar_media_object(app);
   return build(templates.bar, templates.style, object);
 }
 

@@ -86,6 +86,39 @@ TEST(StateJson, ExactLayouts) {
             "    \"overlay cream\"\n"
             "  ]\n"
             "}");
+  State answered;
+  answered.microphone = true;
+  answered.camera = false;
+  EXPECT_EQ(state_json(answered),
+            "{\n"
+            "  \"last_url\": null,\n"
+            "  \"held\": [],\n"
+            "  \"access\": [],\n"
+            "  \"microphone\": \"allowed\",\n"
+            "  \"camera\": \"refused\"\n"
+            "}");
+}
+
+// The answers of the sitting: read back as written; anything else counts as unasked.
+TEST(StateJson, DeviceAnswers) {
+  struct Case {
+    const char* text;
+    std::optional<bool> microphone;
+    std::optional<bool> camera;
+  };
+  const Case cases[] = {
+      {R"({"last_url":null,"held":[]})", {}, {}},
+      {R"({"last_url":null,"held":[],"microphone":"allowed"})", true, {}},
+      {R"({"last_url":null,"held":[],"microphone":"refused","camera":"allowed"})", false, true},
+      {R"({"last_url":null,"held":[],"microphone":null,"camera":"yes"})", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const State state = parse_state(c.text);
+    EXPECT_EQ(state.microphone, c.microphone);
+    EXPECT_EQ(state.camera, c.camera);
+    EXPECT_EQ(parse_state(state_json(state)), state);
+  }
 }
 
 // ---- saving --------------------------------------------------------------------------------

@@ -33,6 +33,11 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
   host_.focus = [this](View view) { recorded.focused.push_back(view); };
   host_.dismiss = [this](View view) { recorded.dismissed.push_back(view); };
   host_.report = [this](std::string_view line) { recorded.reports.emplace_back(line); };
+  host_.answer_media = [this](std::uint64_t id, bool allow) {
+    recorded.media_answers.emplace_back(id, allow);
+  };
+  host_.stop_capture = [this](Device device) { recorded.stopped.push_back(device); };
+  host_.set_sound = [this](Sound sound) { recorded.sounds.push_back(sound); };
   host_.client_area = [] { return ClientArea{1280, 800, 1}; };
   host_.now = [this] { return now_; };
 }

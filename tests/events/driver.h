@@ -2,6 +2,7 @@
 // A kiosk without a browser, for the unit tests and the page-messages fuzzer alike: the state,
 // a clock moved by hand, and the loop's side of a step carried out on a host that records what
 // the step asked of the views. Saves go to the state's data folders.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,9 @@ struct Recorded {
   std::vector<std::pair<View, std::string>> own_scripts;
   std::vector<int> zooms;
   std::vector<std::string> styles;  // the sheet for every frame, then the top document's
+  std::vector<std::pair<std::uint64_t, bool>> media_answers;  // id, allowed
+  std::vector<Device> stopped;
+  std::vector<Sound> sounds;
 };
 
 class Driver {

@@ -49,6 +49,9 @@ struct FakeShell {
       host.focus = [this](View view) { focused.push_back(view); };
       host.dismiss = [](View) {};
       host.report = [](std::string_view) {};
+      host.answer_media = [](std::uint64_t, bool) {};
+      host.stop_capture = [](Device) {};
+      host.set_sound = [](Sound) {};
       host.client_area = [] { return area; };
       host.now = [this] { return now; };
       host.origin = std::string(linux_origin);

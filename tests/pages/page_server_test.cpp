@@ -192,6 +192,21 @@ TEST(SchoolLabel, NeverComesFromTheSchoolField) {
             R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"zoom":100,"zoom_granted":100},"notice":"","portal":"https://portal.example","school":"portal.example"})");
 }
 
+// A bar shown anew (its web process ended) shows the portal's question, what records and the
+// volume as the kiosk has them.
+TEST(BarConfig, CarriesThePromptCapturesAnswersAndVolumeOnceThereAreAny) {
+  AppState app = configured("https://portal.example");
+  AppState app_state(std::move(app));
+  EXPECT_FALSE(nlohmann::json::parse(serve(app_state, "/bar", bare).body).contains("media"));
+  app_state.media.asking = Device::Camera;
+  app_state.media.microphone_live = true;
+  app_state.state.microphone = true;
+  app_state.media.sound = Sound{60, true};
+  EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/bar", bare).body)["media"],
+            nlohmann::json::parse(R"({"ask":"camera","askText":"The exam portal asks to use the camera.",)"
+                                  R"("live":["microphone"],"allowed":["microphone"],"level":60,"muted":true})"));
+}
+
 TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {
   const std::string p = "https://kings.example";
   struct Case {

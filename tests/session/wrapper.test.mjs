@@ -85,3 +85,26 @@ test('a stop signal ends cage with SIGHUP, then the script with the same signal'
     assert.doesNotMatch(cage.log(), /^TERM$/m, signal);
   }
 });
+
+test("under the service the session starts its user's own sound server, and ends it with the session", async () => {
+  for (const underService of [true, false]) {
+    const cage = fakeCage('run');
+    const log = path.join(cage.folder, 'sound');
+    fs.writeFileSync(path.join(cage.folder, 'pulseaudio'), `#!/bin/sh
+echo "started $* in $XDG_RUNTIME_DIR" >>'${log}'
+trap 'echo TERM >>"${log}"; exit 143' TERM
+while :; do sleep 0.1; done
+`, { mode: 0o755 });
+    const runtime = fs.mkdtempSync(path.join(work, 'runtime-'));
+    const { exited } = startScript(cage, ['sleep', '1'], underService ? { RUNTIME_DIRECTORY: runtime } : {});
+    assert.deepEqual(await exited, { code: 0, signal: null });
+    // The server's end is asked for before the script ends; it may log it just after.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const seen = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+    if (underService) {
+      assert.equal(seen, `started --daemonize=no --exit-idle-time=-1 --log-target=stderr in ${runtime}\nTERM\n`);
+    } else {
+      assert.equal(seen, '', 'no sound server outside the service');
+    }
+  }
+});

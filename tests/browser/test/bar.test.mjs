@@ -500,3 +500,92 @@ async function waitFor(check, timeout = 5000) {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
 }
+
+describe("bar page: the portal's devices and the volume", () => {
+  const asking = {
+    ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: [], allowed: [],
+    level: 100, muted: false,
+  };
+  const shownRows = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'ask']
+    .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
+  const askText = (page) => page.evaluate(() => document.getElementById('askMsg').checkVisibility()
+    && document.getElementById('askMsg').textContent);
+
+  it("asks in the bar's own words and sends the answer of a click", async () => {
+    for (const [button, allow] of [['#allow', true], ['#deny', false]]) {
+      const kiosk = await openBar({ portal: portal.url });
+      const { page } = kiosk;
+      try {
+        await hostCall(page, (s) => window.bar.media(s), asking);
+        assert.equal(await shownRows(page), 'ask');
+        assert.equal(await askText(page), 'The exam portal asks to use the microphone.');
+        await page.click(button);
+        assert.deepEqual(await messages(page), [{ kind: 'media_answer', device: 'microphone', allow }]);
+        assert.equal(await shownRows(page), 'idle');
+      } finally {
+        await kiosk.close();
+      }
+    }
+  });
+
+  it('shows the prompt again when shown anew, and any text only as text', async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, askText: XSS, live: ['microphone', 'camera'] });
+      assert.equal(await askText(page), XSS);
+      assert.equal(await page.evaluate(() => window.pwned), undefined);
+      assert.equal(await page.evaluate(() => document.getElementById('liveText').textContent), 'Microphone · Camera');
+    } finally {
+      await kiosk.close();
+    }
+  });
+
+  it('offers no withdrawal while nothing is allowed', async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await hostCall(page, () => window.bar.unlocked());
+      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), false);
+    } finally {
+      await kiosk.close();
+    }
+  });
+
+  it('waits with the prompt until the invigilator is done, and offers withdrawal in the menu', async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await page.click('#invig');
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, allowed: ['camera'] });
+      assert.equal(await shownRows(page), 'pin');
+      await hostCall(page, () => window.bar.unlocked());
+      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), true);
+      await page.click('#withdraw');
+      await hostCall(page, () => window.bar.reset());
+      assert.equal(await shownRows(page), 'ask');
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '' });
+      assert.equal(await shownRows(page), 'idle');
+      assert.deepEqual(await messages(page), [{ kind: 'withdraw', device: 'camera' }]);
+    } finally {
+      await kiosk.close();
+    }
+  });
+
+  it('sends volume down, up and mute, and names the mute as it stands', async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await page.click('#volDown');
+      await page.click('#volUp');
+      await page.click('#mute');
+      assert.deepEqual(await messages(page), [
+        { kind: 'volume', step: 'down' }, { kind: 'volume', step: 'up' }, { kind: 'volume', step: 'mute' },
+      ]);
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', muted: true });
+      assert.equal(await page.evaluate(() => document.getElementById('mute').textContent), 'Unmute');
+    } finally {
+      await kiosk.close();
+    }
+  });
+});

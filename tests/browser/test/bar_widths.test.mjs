@@ -36,7 +36,20 @@ const STATES = [
   {
     name: 'idle',
     enter: () => window.bar.reset(),
-    controls: { '#home': { kind: 'home' }, '#invig': { shows: 'pin' } },
+    controls: {
+      '#volDown': { kind: 'volume' }, '#volUp': { kind: 'volume' }, '#mute': { kind: 'volume' },
+      '#home': { kind: 'home' }, '#invig': { shows: 'pin' },
+    },
+  },
+  {
+    name: "the portal's question",
+    // It waits while the invigilator is at the bar: shown from the idle bar.
+    enter: () => {
+      window.bar.reset();
+      window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.',
+        live: ['microphone', 'camera'], allowed: [], level: 100, muted: false });
+    },
+    controls: { '#allow': { kind: 'media_answer', shows: 'idle' } },
   },
   {
     name: 'idle with read aloud',
@@ -62,11 +75,16 @@ const STATES = [
   },
   {
     name: 'unlocked menu',
-    enter: () => window.bar.unlocked(),
+    enter: () => {
+      window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['camera'],
+        level: 100, muted: false });
+      window.bar.unlocked();
+    },
     controls: {
       '#exit': { kind: 'exit' },
       '#school-change': { kind: 'change_school' },
       '#access-open': { shows: 'arrangements' },
+      '#withdraw': { kind: 'withdraw' },
       '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
     },
   },
@@ -134,7 +152,7 @@ async function enter(page, state, texts) {
   await page.evaluate(state.enter, texts);
 }
 
-const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements']
+const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements', 'ask']
   .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
 
 describe('bar controls at narrow widths', () => {
@@ -196,6 +214,7 @@ describe('bar controls at narrow widths', () => {
             await page.evaluate(() => document.activeElement.blur());
             const before = (await messages(page)).length;
             const box = await page.locator(selector).boundingBox();
+            assert.ok(box, `${where}: shown`);
             await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
             const sent = (await messages(page)).slice(before).map((m) => m.kind);
             assert.deepEqual(sent, effect.kind ? [effect.kind] : [], `${where}: message`);

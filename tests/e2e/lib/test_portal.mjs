@@ -29,6 +29,10 @@ function challenge(res) {
   res.end('<h1>sign in</h1>');
 }
 
+// Pages the other host serves besides its own, by path: a test sets them (a page of a frame
+// the portal shows, say).
+export const otherPages = {};
+
 // The credentials decoded, so that a test can look for what was typed in them.
 export function decodedCredentials(seen) {
   return seen.filter((line) => line.startsWith('authorization: Basic '))
@@ -43,6 +47,7 @@ export async function startOtherHost() {
     logEverything(req, seen);
     const url = new URL(req.url, 'http://other');
     if (url.pathname === '/auth') return challenge(res);
+    if (otherPages[url.pathname]) return html(res, otherPages[url.pathname]);
     // A sign-in page elsewhere: its script, if it ever ran in the kiosk, would call home.
     if (url.pathname === '/signin') {
       return html(res, `<h1 id="signin">sign in elsewhere</h1><script>fetch('/ran', { mode: 'no-cors' });</script>`);
@@ -207,9 +212,11 @@ export const PRESSURE_PAGES = {
 
 // `other` is the origin of the other host. `options.startRedirect` makes the start page answer
 // 302 to the portal's login page, /login; `options.startElsewhere` to the other host's /signin.
+// `options.routes`: more routes, asked first (the same form as createPortal's).
 export async function startTestPortal(other, options = {}) {
   const seen = [];
   const routes = [
+    ...(options.routes ?? []),
     (req, res, url, portal) => {
       logEverything(req, seen);
       // Single sign-on at another host, or a captive portal: the start page always sends the

@@ -39,13 +39,25 @@ struct Made {
   }
 };
 
+// The end-to-end tests record from the engine's made-up devices: QV_MOCK_CAPTURE=1, taken only
+// with the tests' own switch QV_TEST_AUTOMATION=1 (which the exam session removes). A view
+// driven by WebDriver never asks the kiosk about devices (the engine's automation session
+// answers), so the consent tests run the kiosk with the switch and without a driver.
+bool mock_capture_asked() {
+  const char* test_switch = g_getenv("QV_TEST_AUTOMATION");
+  const char* value = g_getenv("QV_MOCK_CAPTURE");
+  return test_switch != nullptr && std::string_view(test_switch) == "1" && value != nullptr &&
+         std::string_view(value) == "1";
+}
+
 // Makes one view of the context in the window at its place and opens its first page, if given.
 Result<WebKitWebView*> make_view(Made& made, View kind, const ViewStart& start,
                                  const std::shared_ptr<AppState>& app, bool automation,
                                  bool gl_compositing) {
   auto view = gtk::create_web_view({.kind = kind, .context = made.context,
                                     .origin = std::string(gtk::local_origin),
-                                    .automation = automation, .gl_compositing = gl_compositing},
+                                    .automation = automation, .gl_compositing = gl_compositing,
+                                    .mock_capture = mock_capture_asked()},
                                    *made.loop, app);
   if (!view) return view;
   gtk::place_child(*made.views.window, GTK_WIDGET(*view), start.bounds);

@@ -5,6 +5,7 @@
 #include "base/os.h"
 
 #include "platform/linux/kiosk/focus_guard.h"
+#include "platform/linux/kiosk/kiosk_sound.h"
 #include "platform/linux/kiosk/view_handlers.h"
 
 namespace qv::gtk {
@@ -64,6 +65,15 @@ Host kiosk_host(KioskViews views) {
   host.dismiss = [pick](View kind) {
     if (ViewHandlers* handlers = view_handlers(pick(kind))) dismiss_in_view(*handlers);
   };
+  host.answer_media = [views](std::uint64_t id, bool allow) {
+    if (ViewHandlers* handlers = view_handlers(views.portal)) {
+      answer_media_request(*handlers, id, allow);
+    }
+  };
+  host.stop_capture = [views](Device device) {
+    if (ViewHandlers* handlers = view_handlers(views.portal)) stop_capture_in_view(*handlers, device);
+  };
+  host.set_sound = [views](Sound sound) { set_kiosk_sound(views.portal, sound); };
   host.report = [](std::string_view line) {
     os::write_stderr(line);
     os::write_stderr("\n");

@@ -199,16 +199,59 @@ Permission permission_of(WebKitPermissionRequest* request) {
   return Permission::Other;
 }
 
+// A request for the microphone, the camera or both is held and put to the core, which answers
+// it at once or after the bar's prompt. WebKitGTK does not say which frame asks: the core goes
+// by the document the view shows.
+void put_media_request(ViewHandlers& h, WebKitPermissionRequest* request) {
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const std::uint64_t id = h.next_media_id++;
+  h.media_requests[id] = WEBKIT_PERMISSION_REQUEST(g_object_ref(request));
+  post_event(*h.loop,
+             MediaRequested{h.kind,
+                            {id, webkit_user_media_permission_is_for_audio_device(media) != FALSE,
+                             webkit_user_media_permission_is_for_video_device(media) != FALSE},
+                            std::nullopt});
+}
+
 // Every request is answered here, so the engine's own answer (it grants pointer lock, for one)
-// never applies and nothing is asked of the person at the computer.
+// and its own prompt never apply.
 gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-  const auto& h = *static_cast<ViewHandlers*>(data);
-  if (may_grant(h.kind, permission_of(request))) {
+  auto& h = *static_cast<ViewHandlers*>(data);
+  const Permission permission = permission_of(request);
+  if (h.kind == View::Portal &&
+      (permission == Permission::Microphone || permission == Permission::Camera)) {
+    put_media_request(h, request);
+    return TRUE;
+  }
+  if (may_grant(h.kind, permission)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+WebKitMediaCaptureState capture_state(WebKitWebView* view, Device device) {
+  return device == Device::Microphone ? webkit_web_view_get_microphone_capture_state(view)
+                                      : webkit_web_view_get_camera_capture_state(view);
+}
+
+// The core shows what the view captures, and stops a capture it did not allow.
+void on_capture_state(GObject*, GParamSpec* spec, gpointer data) {
+  auto& h = *static_cast<ViewHandlers*>(data);
+  const Device device = std::string_view(g_param_spec_get_name(spec)) == "camera-capture-state"
+                            ? Device::Camera
+                            : Device::Microphone;
+  post_event(*h.loop,
+             CaptureChanged{device, capture_state(h.view, device) != WEBKIT_MEDIA_CAPTURE_STATE_NONE});
+}
+
+void forget_media_requests(ViewHandlers& h) {
+  for (auto& [id, request] : h.media_requests) {
+    webkit_permission_request_deny(request);
+    g_object_unref(request);
+  }
+  h.media_requests.clear();
 }
 
 // HTTP authentication, for a page, a frame or a proxy: the engine's sign-in dialog never shows.
@@ -315,6 +358,27 @@ void open_in_view(ViewHandlers& h, std::string_view address) {
   }
 }
 
+void answer_media_request(ViewHandlers& h, std::uint64_t id, bool allow) {
+  const auto held = h.media_requests.find(id);
+  if (held == h.media_requests.end()) return;
+  WebKitPermissionRequest* request = held->second;
+  h.media_requests.erase(held);
+  if (allow) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  g_object_unref(request);
+}
+
+void stop_capture_in_view(ViewHandlers& h, Device device) {
+  if (device == Device::Microphone) {
+    webkit_web_view_set_microphone_capture_state(h.view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);
+  } else {
+    webkit_web_view_set_camera_capture_state(h.view, WEBKIT_MEDIA_CAPTURE_STATE_NONE);
+  }
+}
+
 void dismiss_in_view(ViewHandlers& h) {
   if (h.dialog != nullptr) {
     webkit_script_dialog_close(h.dialog);
@@ -344,6 +408,7 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
   g_object_set_data_full(G_OBJECT(view), "qv-handlers", handlers, [](gpointer p) {
     auto* h = static_cast<ViewHandlers*>(p);
     forget_dialog(*h);
+    forget_media_requests(*h);
     g_signal_handlers_disconnect_by_data(h->content, h);
     g_object_unref(h->content);
     delete h;
@@ -358,6 +423,10 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
     g_signal_connect(view, "focus-out-event", G_CALLBACK(on_focus_change), handlers);
   } else {
     show_option_menus_inside(view);
+    g_signal_connect(view, "notify::microphone-capture-state", G_CALLBACK(on_capture_state),
+                     handlers);
+    g_signal_connect(view, "notify::camera-capture-state", G_CALLBACK(on_capture_state),
+                     handlers);
   }
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);

@@ -6,6 +6,8 @@
 // view's web process (ViewCrashed, ViewUnresponsive). They also keep every native dialog and
 // window of the engine off the screen. Whether the host is navigating the view is the core's
 // to say (events/navigation.h); the handlers only ask.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +41,10 @@ struct ViewHandlers {
   // server redirect's target, until the load's end is reported.
   std::optional<std::string> refused_address;
   bool refused_redirect = false;
+  // The page's requests for the microphone and the camera that wait for the core's answer,
+  // held by the shell's number for them.
+  std::map<std::uint64_t, WebKitPermissionRequest*> media_requests;
+  std::uint64_t next_media_id = 1;
 };
 
 // Connects the view's handlers; `handlers` is owned by the view from then on.
@@ -54,6 +60,12 @@ void open_in_view(ViewHandlers& handlers, std::string_view address);
 
 // Closes the dialog the page shows, declined, and its popup list, if any.
 void dismiss_in_view(ViewHandlers& handlers);
+
+// Answers the held request for capture devices with this number; one no longer held is ignored.
+void answer_media_request(ViewHandlers& handlers, std::uint64_t id, bool allow);
+
+// Stops the view's capture from the device.
+void stop_capture_in_view(ViewHandlers& handlers, Device device);
 
 // Ends the view's web process and opens `address` in a new one.
 void restart_view(ViewHandlers& handlers, std::string_view address);

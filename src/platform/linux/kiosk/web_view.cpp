@@ -25,6 +25,18 @@ void add_top_frame_script(WebKitUserContentManager* content, std::string_view so
   webkit_user_script_unref(script);
 }
 
+// Turns on one of the engine's features by its identifier, if this engine has it.
+void enable_feature(WebKitSettings* settings, std::string_view identifier) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier == webkit_feature_get_identifier(feature)) {
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 WebKitSettings* view_settings(const WebViewOptions& options) {
   WebKitSettings* settings = webkit_settings_new();
   if (!options.gl_compositing) {
@@ -40,6 +52,14 @@ WebKitSettings* view_settings(const WebViewOptions& options) {
   // No back/forward page cache: a page shown again is asked for again, never brought back
   // from memory after the kiosk's state has moved on.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Sound and video play; the portal may ask for the microphone and the camera, and the core
+  // answers every request (events/media.h). The bar asks for nothing.
+  webkit_settings_set_enable_media(settings, TRUE);
+  webkit_settings_set_enable_media_stream(settings, options.kind == View::Portal);
+  webkit_settings_set_enable_mock_capture_devices(settings, options.mock_capture);
+  // Made-up devices are granted by the engine itself unless it is told to ask: they must be
+  // asked for like real ones, so that the tests see the kiosk's own answers.
+  if (options.mock_capture) enable_feature(settings, "MockCaptureDevicesPrompt");
   return settings;
 }
 

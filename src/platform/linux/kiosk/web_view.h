@@ -20,6 +20,8 @@ struct WebViewOptions {
   bool automation = false;
   // False draws the view's pages on the CPU, without GL compositing.
   bool gl_compositing = true;
+  // The engine's made-up microphone and camera instead of the computer's (tests only).
+  bool mock_capture = false;
 };
 
 // A new view with every handler and script in place, not yet placed or loading.

@@ -87,6 +87,12 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.dismiss = [views](View view) {
     if (const auto& dismiss = slot(*views, view).operations.dismiss) dismiss();
   };
+  // The Windows views refuse the microphone and the camera without asking the core yet (the
+  // view policy's may_grant), so no request waits here and nothing captures; the volume is not
+  // applied to WebView2 yet.
+  host.answer_media = [](std::uint64_t, bool) {};
+  host.stop_capture = [](Device) {};
+  host.set_sound = [](Sound) {};
   host.report = [](std::string_view line) {
     os::write_stderr(line);
     os::write_stderr("\n");

@@ -1,0 +1,259 @@
+// Speaking and listening papers: the portal records from the microphone only with the consent
+// given in the bar (by real clicks), nothing else gets it or a prompt, the invigilator's
+// withdrawal stops a running capture, and the portal's sound reaches the kiosk's output and
+// its mute. The engine's made-up capture devices stand in for a microphone (QV_MOCK_CAPTURE,
+// taken only under automation); the sound goes to a private sound server (lib/audio.mjs).
+// Run by scripts/test-e2e.sh.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { dataFolders, removeFolders, startKiosk } from '../../scripts/lib/kiosk.mjs';
+import { waitFor } from '../../scripts/lib/webdriver.mjs';
+import { startAudio } from './lib/audio.mjs';
+import { PIN, sleep, unlock, waitForPortalUrl } from './lib/flows.mjs';
+import { barPoints, click, key, screenColumn, screenPoint, type } from './lib/real_input.mjs';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { otherPages, startOtherHost, startTestPortal } from './lib/test_portal.mjs';
+
+// A page that asks for the microphone as it loads, records for `ms` and posts what it got to
+// its own server's /__media/result: {ok, samples} or {ok: false, error}; {ended: true} when the
+// capture is stopped under it.
+function recordPage(ms) {
+  return `<h1 id="speaking">speaking</h1><p id="status">asking</p><script>
+    const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
+    navigator.mediaDevices.getUserMedia({ audio: true }).then((stream) => {
+      document.getElementById('status').textContent = 'recording';
+      report({ started: true });
+      const track = stream.getAudioTracks()[0];
+      track.addEventListener('ended', () => report({ ended: true }));
+      track.addEventListener('mute', () => report({ muted: true }));
+      // The recording's length in samples, taken through Web Audio.
+      const context = new AudioContext();
+      const source = context.createMediaStreamSource(stream);
+      const taker = context.createScriptProcessor(4096, 1, 1);
+      let samples = 0;
+      taker.onaudioprocess = (e) => { samples += e.inputBuffer.length; };
+      source.connect(taker);
+      taker.connect(context.destination);
+      setTimeout(() => {
+        if (track.readyState === 'ended') { report({ ended: true, early: true }); return; }
+        report({ ok: true, samples });
+      }, ${ms});
+    }, (e) => report({ ok: false, error: e.name }));
+  </script>`;
+}
+
+// A tone of 440 Hz, 20 s, as a WAV file.
+function toneWav() {
+  const rate = 16000;
+  const samples = rate * 20;
+  const data = Buffer.alloc(44 + samples * 2);
+  data.write('RIFF', 0); data.writeUInt32LE(36 + samples * 2, 4); data.write('WAVEfmt ', 8);
+  data.writeUInt32LE(16, 16); data.writeUInt16LE(1, 20); data.writeUInt16LE(1, 22);
+  data.writeUInt32LE(rate, 24); data.writeUInt32LE(rate * 2, 28); data.writeUInt16LE(2, 32);
+  data.writeUInt16LE(16, 34); data.write('data', 36); data.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) data.writeInt16LE(Math.round(12000 * Math.sin(2 * Math.PI * 440 * i / rate)), 44 + i * 2);
+  return data;
+}
+
+const page = (res, body) => {
+  res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+  res.end(`<!doctype html><html><head><meta charset="utf-8"></head><body>${body}</body></html>`);
+};
+
+let other;
+let audio;
+let points;
+before(async () => {
+  other = await startOtherHost();
+  otherPages['/speaking'] = recordPage(2000);
+  audio = await startAudio();
+  points = await measureMediaPoints();
+});
+after(async () => {
+  await other.close();
+  await audio.stop();
+});
+
+// What the portal's pages posted to /__media/result in the current test, as the other host's
+// log has it ("body: {...}").
+let posted = [];
+
+function portalRoutes(otherOrigin) {
+  posted = [];
+  const tone = toneWav();
+  return [(req, res, url) => {
+    if (url.pathname === '/student/tests/speaking') { page(res, recordPage(2000)); return true; }
+    if (url.pathname === '/student/tests/speaking-long') { page(res, recordPage(60000)); return true; }
+    if (url.pathname === '/student/tests/speaking-framed') {
+      page(res, `<h1 id="framed">framed</h1><iframe src="${otherOrigin}/speaking"></iframe>`);
+      return true;
+    }
+    if (url.pathname === '/student/tests/listening') {
+      page(res, `<h1 id="listening">listening</h1><audio id="tone" src="/tone.wav" loop></audio>
+        <button id="play" style="font-size: 40px" onclick="document.getElementById('tone').play()">Play</button>`);
+      return true;
+    }
+    if (url.pathname === '/tone.wav') {
+      res.writeHead(200, { 'content-type': 'audio/wav', 'content-length': tone.length });
+      res.end(tone);
+      return true;
+    }
+    if (url.pathname === '/__media/result') {
+      let body = '';
+      req.setEncoding('utf8');
+      req.on('data', (chunk) => { body += chunk; });
+      req.on('end', () => { posted.push(`body: ${body}`); res.end('ok'); });
+      return true;
+    }
+    return false;
+  }];
+}
+
+// What pages posted to /__media/result on a server whose requests `seen` lists.
+const results = (seen) => seen.filter((line) => line.startsWith('body: {')).map((line) => JSON.parse(line.slice(6)));
+
+// The kiosk on `path` of the test portal, with the made-up devices and the private sound.
+// The consent tests run it without a driver (`automation` false, the tests' switch on): a view
+// that WebDriver drives never asks the kiosk about devices, the engine's automation session
+// answers for it.
+async function withMediaKiosk(path, { automation = true } = {}, body) {
+  const portal = await startTestPortal(other.origin, { routes: portalRoutes(other.origin) });
+  const folders = dataFolders({ configure: { school: portal.url, pin: PIN }, state: { held: [], last_url: portal.url + path } });
+  let kiosk;
+  try {
+    kiosk = await startKiosk(folders, { automation, env: { ...audio.env, QV_MOCK_CAPTURE: '1', QV_TEST_AUTOMATION: '1' } });
+    if (automation) {
+      await waitForPortalUrl(kiosk, (u) => u === portal.url + path, path);
+    } else {
+      await waitFor(() => portal.state.requests.includes(path), { what: path, timeout: 20000 });
+    }
+    await body({ kiosk, portal, folders });
+  } finally {
+    if (kiosk) await kiosk.stop();
+    await portal.close();
+    removeFolders(folders);
+  }
+}
+
+// Where the prompt's buttons and the menu's Withdraw consent are on the screen, measured once
+// on a kiosk that WebDriver drives: its bar is made to show them by its own functions, and
+// nothing reaches the host.
+async function measureMediaPoints() {
+  let points;
+  await withMediaKiosk('/student/tests/listening', {}, async ({ kiosk }) => {
+    const bar = await kiosk.bar();
+    points = await barPoints(bar);
+    Object.assign(points, await bar.execute(`const at = (css) => {
+        const r = document.querySelector(css).getBoundingClientRect();
+        return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+      };
+      window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: [],
+        allowed: ['microphone'], level: 100, muted: false });
+      const points = { allow: at('#allow'), deny: at('#deny') };
+      window.bar.unlocked();
+      points.withdraw = at('#withdraw');
+      window.bar.reset();
+      return points;`));
+  });
+  return points;
+}
+
+// The middle of a bar button on the screen (the bar lies at the top left), read through the driver.
+async function barButton(kiosk, css) {
+  const bar = await kiosk.bar();
+  return bar.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`, css);
+}
+
+// Whether Allow's accent colour shows on the screen, above its text.
+function allowOnScreen() {
+  // 16-bit values where the screen is read at that depth.
+  const [[r, g, b]] = screenColumn([points.allow[0], points.allow[1] - 12], 1)
+    .map((rgb) => (rgb.some((v) => v > 255) ? rgb.map((v) => Math.round(v / 257)) : rgb));
+  return r > 200 && g > 130 && g < 210 && b < 110;
+}
+
+// Waits until the bar shows the prompt.
+async function promptShown() {
+  await waitFor(() => allowOnScreen(), { what: `the prompt at ${points.allow}`, timeout: 20000 }).catch((error) => {
+    if (process.env.QV_SCREENSHOTS) {
+      mkdirSync(process.env.QV_SCREENSHOTS, { recursive: true });
+      execFileSync('import', ['-window', 'root', join(process.env.QV_SCREENSHOTS, 'media-no-prompt.png')]);
+    }
+    throw error;
+  });
+}
+
+function savedState(folders) {
+  return JSON.parse(readFileSync(join(folders.home, '.local/share/Quorvane/Exam/state.json'), 'utf8'));
+}
+
+test('Allow in the bar, clicked: the portal records, and the answer is kept for the sitting', async () => {
+  await withMediaKiosk('/student/tests/speaking', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    assert.deepEqual(results(posted), [], 'nothing before the answer');
+    await click(points.allow);
+    await waitFor(() => results(posted).some((r) => 'ok' in r), { what: 'the recording', timeout: 20000 }).catch((error) => {
+      throw new Error(`${error.message}; the page said ${JSON.stringify(results(posted))}`);
+    });
+    const result = results(posted).find((r) => 'ok' in r);
+    assert.equal(result.ok, true, JSON.stringify(result));
+    assert.ok(result.samples > 0, `a recording of ${result.samples} samples`);
+    assert.equal(savedState(folders).microphone, 'allowed');
+  });
+});
+
+test("Don't allow in the bar, clicked: no recording", async () => {
+  await withMediaKiosk('/student/tests/speaking', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    await click(points.deny);
+    await waitFor(() => results(posted).length > 0, { what: 'the page told', timeout: 20000 });
+    assert.deepEqual(results(posted), [{ ok: false, error: 'NotAllowedError' }]);
+    assert.equal(savedState(folders).microphone, 'refused');
+  });
+});
+
+test('a frame of another host gets no recording and no prompt', async () => {
+  const before = results(other.seen).length;
+  await withMediaKiosk('/student/tests/speaking-framed', { automation: false }, async () => {
+    await waitFor(() => results(other.seen).length > before, { what: "the frame's result", timeout: 20000 });
+    // No prompt shows, and a click where Allow would be allows nothing.
+    await sleep(2000);
+    assert.ok(!allowOnScreen(), 'no prompt');
+    await click(points.allow);
+    await sleep(2000);
+    assert.deepEqual(results(other.seen).slice(before), [{ ok: false, error: 'NotAllowedError' }]);
+  });
+});
+
+test("the invigilator's withdrawal stops a running capture", async () => {
+  await withMediaKiosk('/student/tests/speaking-long', { automation: false }, async ({ portal, folders }) => {
+    await promptShown();
+    await click(points.allow);
+    await waitFor(() => results(posted).some((r) => r.started), { what: 'the recording', timeout: 20000 });
+    await click(points.invig);
+    await sleep(1000);
+    type(PIN);
+    key('Return');
+    await sleep(1500);
+    assert.ok(!results(posted).some((r) => r.ended), 'still recording before the withdrawal');
+    await click(points.withdraw);
+    await waitFor(() => results(posted).some((r) => r.ended), { what: 'the capture stopped', timeout: 15000 });
+    assert.equal(savedState(folders).microphone, 'refused');
+  });
+});
+
+test("the portal's sound reaches the output, and the bar's mute silences it", async () => {
+  await withMediaKiosk('/student/tests/listening', {}, async ({ kiosk }) => {
+    // The candidate presses the paper's Play, as the engine wants a person's press before sound.
+    await click(await screenPoint(await kiosk.portal(), '#play'));
+    let heard;
+    await waitFor(async () => { heard = await audio.record(1); return heard.rms > 0.01; }, { what: 'the tone', timeout: 20000 });
+    await click(await barButton(kiosk, '#mute'));
+    await sleep(1000);
+    const muted = await audio.record(1);
+    assert.ok(muted.rms < heard.rms / 10, `muted ${muted.rms} against ${heard.rms}`);
+  });
+});
