@@ -149,6 +149,9 @@ async function enter(page, state, texts) {
     read_aloud: false, zoom_granted: 100, zoom: 100, overlay: 'none', high_contrast: false,
     screen_reader: false, rate: 100,
   });
+  // The portal asks for no device and nothing records, unless the state says so.
+  await page.evaluate(() => window.bar.media({ ask: null, askText: '', live: [], allowed: [],
+    level: 100, muted: false }));
   await page.evaluate(state.enter, texts);
 }
 
