@@ -12,6 +12,7 @@ import path from 'node:path';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { PIN, exitByClicks, openPortalPage, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
+import { startAudio } from './lib/audio.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
 let other;
@@ -163,30 +164,45 @@ test('the invigilator grants each arrangement with real clicks, and the portal v
   });
 });
 
-test('read aloud speaks the selected text of a portal page and Stop ends it, without a PIN', async () => {
+test('read aloud speaks the selected text of a portal page, it is heard, and Stop ends it, without a PIN', async () => {
   const state = { last_url: null, held: [], access: ['read_aloud'] };
-  await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
-    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
-    const s = await openPortalPage(kiosk, `${portal.url}/access/stripped`);
-    await waitFor(() => s.execute("return document.getElementById('line') !== null"), { what: 'the page' });
-    await waitForMarker(kiosk, 'Reader');
-    await (await kiosk.portal()).execute(`const range = document.createRange();
-      range.selectNodeContents(document.getElementById('line'));
-      getSelection().removeAllRanges();
-      getSelection().addRange(range);`);
-    // The engine's speech is one for the whole page: the page's own world sees it speaking
-    // (for the moment it takes without a sound server), though the kiosk's utterance and its
-    // events are out of its reach.
-    const spoke = () => kiosk.portal().then((p) => p.execute('return window.__spoke === true'));
-    await (await kiosk.portal()).execute(`window.__spoke = false;
-      setInterval(() => { if (speechSynthesis.speaking || speechSynthesis.pending) window.__spoke = true; }, 1);`);
-    await sleep(1000);
-    assert.equal(await spoke(), false, 'nothing speaks before Read aloud');
-    await click(await barPoint(kiosk, '#read'));
-    await waitFor(spoke, { what: 'speech', timeout: 10000 });
-    await click(await barPoint(kiosk, '#stop'));
-    await waitFor(async () => !(await (await kiosk.portal()).execute('return speechSynthesis.speaking')), { what: 'the speech stopped' });
-  });
+  const audio = await startAudio();
+  try {
+    await withKiosk(other.origin, { state, env: audio.env }, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      const s = await openPortalPage(kiosk, `${portal.url}/access/stripped`);
+      await waitFor(() => s.execute("return document.getElementById('line') !== null"), { what: 'the page' });
+      await waitForMarker(kiosk, 'Reader');
+      // Long enough that it still speaks when Stop is pressed.
+      await (await kiosk.portal()).execute(`const line = document.getElementById('line');
+        line.textContent = Array(12).fill('The quick brown fox reads the first question aloud.').join(' ');
+        const range = document.createRange();
+        range.selectNodeContents(line);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);`);
+      // The engine's speech is one for the whole page: the page's own world sees it speaking,
+      // though the kiosk's utterance and its events are out of its reach.
+      const spoke = () => kiosk.portal().then((p) => p.execute('return window.__spoke === true'));
+      await (await kiosk.portal()).execute(`window.__spoke = false;
+        setInterval(() => { if (speechSynthesis.speaking || speechSynthesis.pending) window.__spoke = true; }, 1);`);
+      const quiet = await audio.record(1);
+      assert.equal(await spoke(), false, 'nothing speaks before Read aloud');
+      await click(await barPoint(kiosk, '#read'));
+      await waitFor(spoke, { what: 'speech', timeout: 10000 });
+      // Heard on the output: not silence.
+      let heard;
+      await waitFor(async () => { heard = await audio.record(1); return heard.rms > Math.max(0.005, quiet.rms * 10); },
+        { what: 'the speech on the output', timeout: 20000 });
+      assert.equal(await (await kiosk.portal()).execute('return speechSynthesis.speaking'), true, 'still speaking');
+      await click(await barPoint(kiosk, '#stop'));
+      await waitFor(async () => !(await (await kiosk.portal()).execute('return speechSynthesis.speaking')), { what: 'the speech stopped' });
+      await sleep(500);
+      const after = await audio.record(1);
+      assert.ok(after.rms < heard.rms / 10, `after Stop ${after.rms} against ${heard.rms}`);
+    });
+  } finally {
+    await audio.stop();
+  }
 });
 
 test('arrangements kept from earlier in the sitting are there again after a restart', async () => {

@@ -13,7 +13,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // `other` is the origin of the other host; `configured` sets the computer up for the portal
 // with PIN; `state` (or what `state(portal)` gives) is written as state.json; `automation`
 // false leaves WebDriver out.
-export async function withKiosk(other, { configured = true, state, portalOptions, offline = false, automation } = {}, body) {
+export async function withKiosk(other, { configured = true, state, portalOptions, offline = false, automation, env } = {}, body) {
   const portal = await startTestPortal(other, portalOptions);
   if (offline) portal.state.offline = true;
   const folders = dataFolders({
@@ -22,7 +22,7 @@ export async function withKiosk(other, { configured = true, state, portalOptions
   });
   let kiosk;
   try {
-    kiosk = await startKiosk(folders, { automation });
+    kiosk = await startKiosk(folders, { automation, env });
     await body({ kiosk, portal, folders });
   } finally {
     if (kiosk) await kiosk.stop();
