@@ -304,7 +304,22 @@ const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
     };
     t.put_State = [](ICoreWebView2PermissionRequestedEventArgs* a,
                      COREWEBVIEW2_PERMISSION_STATE v) -> HRESULT {
+      // Past its completed deferral the answer is the runtime's already.
+      if (self_of<FlagArgs>(a).completed) return E_UNEXPECTED;
       self_of<FlagArgs>(a).state = v;
+      return S_OK;
+    };
+    t.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs* a, LPWSTR* v) -> HRESULT {
+      *v = copy(self_of<FlagArgs>(a).uri);
+      return S_OK;
+    };
+    t.GetDeferral = [](ICoreWebView2PermissionRequestedEventArgs* a,
+                       ICoreWebView2Deferral** out) -> HRESULT {
+      auto& args = self_of<FlagArgs>(a);
+      args.deferred = true;
+      args.deferral.lpVtbl = deferral_table();
+      args.deferral.owner = &args;
+      *out = reinterpret_cast<ICoreWebView2Deferral*>(&args.deferral);
       return S_OK;
     };
     return t;
@@ -594,6 +609,10 @@ const ICoreWebView2_27Vtbl* view_table() {
       }
       return S_OK;
     };
+    t.put_IsMuted = [](ICoreWebView2_27* v, BOOL muted) -> HRESULT {
+      self_of<View>(v).record->muted = muted != FALSE;
+      return S_OK;
+    };
     t.GetDevToolsProtocolEventReceiver = [](ICoreWebView2_27* v, LPCWSTR event,
                                             ICoreWebView2DevToolsProtocolEventReceiver** out)
         -> HRESULT {
@@ -709,8 +728,10 @@ struct Environment {
   HRESULT devtools_failure = S_OK;  // and those of DevTools calls
   std::deque<Controller> controllers;  // never moved once made
   std::deque<ResponseObject> responses;
-  // The script dialogs raised so far: the program may hold their arguments past the event.
+  // The script dialogs and permission requests raised so far: the program may hold their
+  // arguments past the event.
   std::deque<FlagArgs> dialogs;
+  std::deque<FlagArgs> permissions;
   // Main-frame navigations the program cancelled, by view and id, whose completion is due.
   std::deque<std::pair<int, std::uint64_t>> cancelled;
 };
@@ -957,16 +978,29 @@ bool context_menu(Environment& environment, int view) {
       false);
 }
 
-int permission(Environment& environment, int index, int kind) {
-  FlagArgs args;
+int request_permission(Environment& environment, int index, int kind, const std::wstring& uri) {
+  FlagArgs& args = environment.permissions.emplace_back();
   args.lpVtbl = permission_table();
   args.iids = {&IID_ICoreWebView2PermissionRequestedEventArgs};
   args.kind = kind;
+  args.uri = uri;
   args.state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
   raise<ICoreWebView2PermissionRequestedEventHandler>(
       view_at(environment, index), "PermissionRequested",
       reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&args));
-  return args.state;
+  return static_cast<int>(environment.permissions.size()) - 1;
+}
+
+PermissionOutcome permission_outcome(const Environment& environment, int request) {
+  const FlagArgs& args = environment.permissions.at(static_cast<std::size_t>(request));
+  return {args.state, args.deferred, args.completed};
+}
+
+int permission(Environment& environment, int index, int kind) {
+  return permission_outcome(environment,
+                            request_permission(environment, index, kind,
+                                               L"https://school.example"))
+      .state;
 }
 
 int open_script_dialog(Environment& environment, int index, int kind, const std::wstring& uri,

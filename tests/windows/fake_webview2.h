@@ -35,6 +35,7 @@ struct ViewRecord {
   RECT bounds{};
   bool visible = false;
   bool allow_external_drop = true;
+  bool muted = false;  // IsMuted
   int focus_moves = 0;
   int parent_moves = 0;  // NotifyParentWindowPositionChanged
   bool closed = false;
@@ -93,7 +94,16 @@ void attach_target(Environment& environment, int view, const std::wstring& sessi
 // an accepted dialog.
 bool new_window(Environment& environment, int view, const std::wstring& uri);
 bool download(Environment& environment, int view);
+// The state the program put at once (a request from https://school.example).
 int permission(Environment& environment, int view, int kind);
+// A page at `uri` asks for the permission: its number, for what became of it.
+int request_permission(Environment& environment, int view, int kind, const std::wstring& uri);
+struct PermissionOutcome {
+  int state = 0;
+  bool deferred = false;   // the program took the deferral
+  bool completed = false;  // and completed it
+};
+PermissionOutcome permission_outcome(const Environment& environment, int request);
 bool external_scheme(Environment& environment, int view, const std::wstring& uri);
 bool save_as(Environment& environment, int view);
 bool screen_capture(Environment& environment, int view);

@@ -930,5 +930,93 @@ TEST(WebView2Access, NothingIsGrantedWithoutThePin) {
   EXPECT_EQ(kiosk.record(portal).document_scripts.size(), scripts + 1);
 }
 
+// The microphone and the camera through the core's step and the Windows host: a request waits,
+// held with its deferral, for the bar's answer; the runtime's own prompt never shows; an
+// answer holds for the sitting; another site or the bar view is refused at once; a request
+// still waiting when the portal view shows another document is refused.
+TEST(WebView2Media, CaptureDevicesWaitForTheBarsAnswerWithTheirDeferral) {
+  AppState state = configured();
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  Host host = win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}));
+  LoopControl control;
+  const auto step = [&](const LoopEvent& event) {
+    apply_step(host, *kiosk.app, take_step(host, *kiosk.app, event), control);
+  };
+  const auto step_all = [&] {
+    for (const auto& event : kiosk.events()) step(event);
+  };
+  const auto answer = [&](const char* device, bool allow) {
+    step(BarMessage{std::string(windows_origin) + "/bar",
+                    {{"kind", "media_answer"}, {"device", device}, {"allow", allow}}});
+  };
+  const auto outcome = [&](int request) { return fake::permission_outcome(*kiosk.fake, request); };
+  constexpr int allowed = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+  constexpr int denied = COREWEBVIEW2_PERMISSION_STATE_DENY;
+  kiosk.show(portal, L"https://school.example/tests/1", 5);
+  step_all();
+
+  const int first = fake::request_permission(*kiosk.fake, portal,
+                                             COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+                                             L"https://school.example");
+  step_all();
+  EXPECT_TRUE(outcome(first).deferred);
+  EXPECT_FALSE(outcome(first).completed) << "waits for the bar";
+  ASSERT_EQ(kiosk.app->media.asking, Device::Microphone);
+  answer("microphone", true);
+  EXPECT_TRUE(outcome(first).completed);
+  EXPECT_EQ(outcome(first).state, allowed);
+
+  struct Case {
+    const char* what;
+    int view;
+    int kind;
+    const wchar_t* uri;
+    int state;
+  };
+  const Case cases[] = {
+      {"the microphone again, allowed for the sitting", portal,
+       COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, L"https://school.example", allowed},
+      {"a frame of another site", portal, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+       L"https://other.example", denied},
+      {"the bar view", bar, COREWEBVIEW2_PERMISSION_KIND_CAMERA, L"http://qvexam.localhost", denied},
+      {"geolocation, never asked", portal, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+       L"https://school.example", denied},
+  };
+  for (const Case& c : cases) {
+    const int request = fake::request_permission(*kiosk.fake, c.view, c.kind, c.uri);
+    step_all();
+    const auto o = outcome(request);
+    EXPECT_EQ(o.state, c.state) << c.what;
+    EXPECT_EQ(o.deferred, o.completed) << c.what << ": answered at once";
+    EXPECT_FALSE(kiosk.app->media.asking.has_value()) << c.what << ": no prompt";
+  }
+
+  // The camera waits; the page goes, and the request with it.
+  const int camera = fake::request_permission(*kiosk.fake, portal,
+                                              COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+                                              L"https://school.example");
+  step_all();
+  ASSERT_EQ(kiosk.app->media.asking, Device::Camera);
+  EXPECT_FALSE(outcome(camera).completed);
+  kiosk.show(portal, L"https://school.example/tests/2", 6);
+  step_all();
+  EXPECT_TRUE(outcome(camera).completed);
+  EXPECT_EQ(outcome(camera).state, denied);
+  EXPECT_FALSE(kiosk.app->media.asking.has_value());
+
+  // The bar's volume, open to anyone, reaches the portal view alone: the engine's mute, and the
+  // level on the page's media elements.
+  const std::size_t executed = kiosk.record(portal).executed.size();
+  step(BarMessage{std::string(windows_origin) + "/bar", {{"kind", "volume"}, {"step", "down"}}});
+  ASSERT_GT(kiosk.record(portal).executed.size(), executed);
+  EXPECT_NE(kiosk.record(portal).executed.back().find(L"v=0.9"), std::wstring::npos);
+  step(BarMessage{std::string(windows_origin) + "/bar", {{"kind", "volume"}, {"step", "mute"}}});
+  EXPECT_TRUE(kiosk.record(portal).muted);
+  EXPECT_FALSE(kiosk.record(bar).muted);
+}
+
 }  // namespace
 }  // namespace qv

@@ -66,6 +66,7 @@ struct InterfaceId;
   }
 QV_INTERFACE_ID(ICoreWebView2);
 QV_INTERFACE_ID(ICoreWebView2_4);
+QV_INTERFACE_ID(ICoreWebView2_8);
 QV_INTERFACE_ID(ICoreWebView2_10);
 QV_INTERFACE_ID(ICoreWebView2_11);
 QV_INTERFACE_ID(ICoreWebView2_18);

@@ -148,9 +148,32 @@ Permission permission_of(COREWEBVIEW2_PERMISSION_KIND kind) {
 }
 
 // Every request is answered here, and no prompt is ever shown.
-HRESULT on_permission(const WebView2View& v, ICoreWebView2PermissionRequestedEventArgs* args) {
+// The portal view's requests for the microphone and the camera are the core's to decide
+// (events/media.h), with the bar's prompt: the request waits, held with its deferral, until the
+// core answers it by its id (answer_media_request), and the runtime shows no prompt of its
+// own. Every other permission, and any of the bar view's, is decided at once.
+HRESULT on_permission(WebView2View& v, ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args->get_PermissionKind(&kind);
+  if (v.kind == View::Portal && (kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE ||
+                                 kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA)) {
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (v.proxy && SUCCEEDED(args->GetDeferral(deferral.put())) && deferral) {
+      args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);  // unless the core allows it
+      LPWSTR uri = nullptr;
+      std::optional<std::string> frame;
+      if (SUCCEEDED(args->get_Uri(&uri))) frame = take_string(uri);
+      const std::uint64_t id = v.next_media_id++;
+      v.media_requests[id] = {ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args),
+                              std::move(deferral)};
+      MediaRequest request;
+      request.id = id;
+      request.microphone = kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE;
+      request.camera = kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA;
+      post(v, MediaRequested{View::Portal, request, std::move(frame)});
+      return S_OK;
+    }
+  }
   args->put_State(may_grant(v.kind, permission_of(kind)) ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
                                                           : COREWEBVIEW2_PERMISSION_STATE_DENY);
   return S_OK;
@@ -466,6 +489,24 @@ Result<void> install_view_handlers(WebView2View& view) {
         });
   }
   return done;
+}
+
+void answer_media_request(WebView2View& v, std::uint64_t id, bool allow) {
+  const auto answer = [allow](WebView2View::HeldMedia& held) {
+    held.args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                               : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    held.deferral->Complete();
+  };
+  if (id == 0) {
+    auto held = std::exchange(v.media_requests, {});
+    for (auto& [_, request] : held) answer(request);
+    return;
+  }
+  const auto found = v.media_requests.find(id);
+  if (found == v.media_requests.end()) return;
+  WebView2View::HeldMedia held = std::move(found->second);
+  v.media_requests.erase(found);
+  answer(held);
 }
 
 }  // namespace qv::win

@@ -87,12 +87,14 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.dismiss = [views](View view) {
     if (const auto& dismiss = slot(*views, view).operations.dismiss) dismiss();
   };
-  // The Windows views refuse the microphone and the camera without asking the core yet (the
-  // view policy's may_grant), so no request waits here and nothing captures; the volume is not
-  // applied to WebView2 yet.
-  host.answer_media = [](std::uint64_t, bool) {};
+  host.answer_media = [views](std::uint64_t id, bool allow) {
+    if (const auto& answer = views->portal.operations.answer_media) answer(id, allow);
+  };
+  // WebView2 reports no capture and offers no way to stop one.
   host.stop_capture = [](Device) {};
-  host.set_sound = [](Sound) {};
+  host.set_sound = [views](Sound sound) {
+    if (const auto& set = views->portal.operations.set_sound) set(sound);
+  };
   host.report = [](std::string_view line) {
     os::write_stderr(line);
     os::write_stderr("\n");

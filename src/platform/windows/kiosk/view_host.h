@@ -3,6 +3,7 @@
 // handler acts on them and on the window.
 #include <windows.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/host.h"
 #include "app/local_pages.h"
 #include "base/result.h"
+#include "app/media.h"
 
 namespace qv::win {
 
@@ -33,6 +35,10 @@ struct WebViewOperations {
   std::function<void(int percent)> set_zoom;
   // `css` for every document and frame, `top_css` for the top document only.
   std::function<void(std::string_view css, std::string_view top_css)> set_style;
+  // Answers the page's request for capture devices that waits under `id`.
+  std::function<void(std::uint64_t id, bool allow)> answer_media;
+  // The kiosk's own volume over the view's sound (the system's mixer is never touched).
+  std::function<void(Sound sound)> set_sound;
 };
 
 // A view: the child window of the kiosk window that it fills, and its operations.

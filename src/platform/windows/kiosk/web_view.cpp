@@ -231,6 +231,23 @@ Result<void> set_up_view(WebView2View& v) {
   return {};
 }
 
+void apply_sound(WebView2View& v) {
+  if (!v.webview) return;
+  // The engine's mute takes every sound of the view's pages, Web Audio included.
+  if (const auto webview8 = query<ICoreWebView2_8>(v.webview.get())) {
+    webview8->put_IsMuted(v.sound.muted || v.sound.level == 0 ? TRUE : FALSE);
+  }
+  // The level on the page's media elements, now and as each starts to play.
+  const std::string level = std::to_string(v.sound.level / 100.0);
+  const std::string script =
+      "(function(){var v=" + level +
+      ";var set=function(e){var t=e.target;if(t instanceof HTMLMediaElement)t.volume=v;};"
+      "if(window.__qvSound)document.removeEventListener('play',window.__qvSound,true);"
+      "window.__qvSound=set;document.addEventListener('play',set,true);"
+      "document.querySelectorAll('audio,video').forEach(function(m){m.volume=v;});})()";
+  v.webview->ExecuteScript(to_utf16(script).c_str(), nullptr);
+}
+
 Result<void> set_up_by_devtools(
     WebView2View& v, std::string_view step,
     const std::function<HRESULT(ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*)>& start) {
@@ -280,6 +297,13 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
   };
   operations.set_style = [view](std::string_view css, std::string_view top_css) {
     set_view_style(*view, css, top_css);
+  };
+  operations.answer_media = [view](std::uint64_t id, bool allow) {
+    if (id != 0) answer_media_request(*view, id, allow);
+  };
+  operations.set_sound = [view](Sound sound) {
+    view->sound = sound;
+    apply_sound(*view);
   };
   operations.window_moved = [view] {
     if (view->controller) view->controller->NotifyParentWindowPositionChanged();

@@ -14,6 +14,7 @@
 
 #include "app/app_event.h"
 #include "app/app_state.h"
+#include "app/media.h"
 #include "base/result.h"
 #include "events/bar_use.h"
 #include "platform/windows/kiosk/com_classes.h"
@@ -53,6 +54,16 @@ struct WebView2View {
   std::wstring style_script_id;
   // The name of the event that ends the sheet's script in the document shown (random).
   std::string style_end;
+  // The page's requests for capture devices that wait for the core's answer, by the id the
+  // core answers (each held with its deferral); the next id.
+  struct HeldMedia {
+    ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+    ComPtr<ICoreWebView2Deferral> deferral;
+  };
+  std::map<std::uint64_t, HeldMedia> media_requests;
+  std::uint64_t next_media_id = 1;
+  // The kiosk's volume over the view (kept for a view made again).
+  Sound sound;
   // Called when a script could not be added: the views are made again.
   std::function<void()> setup_failed;
   // Gives the keyboard focus back to the bar view (the portal view's only).
@@ -86,6 +97,13 @@ Result<void> serve_local_pages(WebView2View& view);
 // The host's navigation of the view to `address` (the core has started it): a dialog of the
 // page being left is closed, a leave confirmation answered "leave".
 void open_in_view(WebView2View& view, std::string_view address);
+
+// Applies the view's volume: the engine's mute, and the level on the page's media elements.
+void apply_sound(WebView2View& view);
+
+// Answers a request for capture devices that waits (view_handlers.cpp); unknown ids are
+// ignored. Refuses every one that waits when `id` is 0.
+void answer_media_request(WebView2View& view, std::uint64_t id, bool allow);
 
 // Closes the page's dialog the kiosk shows for the view, if any, with the answer given.
 void close_view_dialog(WebView2View& view, bool accepted);

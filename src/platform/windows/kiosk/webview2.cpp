@@ -126,6 +126,8 @@ constexpr UINT_PTR retry_timer = 1;
 constexpr wchar_t engine_window_class[] = L"QuorvaneExamViews";
 
 void close_view(WebView2View& view) {
+  // The requests that wait are refused: the documents that asked go with the view.
+  answer_media_request(view, 0, false);
   if (view.controller) view.controller->Close();
   view.controller.reset();
   view.webview.reset();
