@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/addresses.h"
+#include "embedded/sound_level_js.h"
 #include "events/addresses.h"
 #include "events/leave.h"
 #include "events/messages.h"
@@ -149,6 +150,19 @@ void on_capture_changed(StepContext& context, const CaptureChanged& changed) {
     context.step.effects.emplace_back(StopCapture{changed.device});
   }
   show_bar(context);
+}
+
+std::string sound_level_script(int level) {
+  constexpr std::string_view placeholder = "__LEVEL__";
+  const int clamped = std::clamp(level, 0, 100);
+  std::string fraction = std::to_string(clamped / 100) + "." + std::to_string(clamped % 100 / 10) +
+                         std::to_string(clamped % 10);
+  std::string script(embedded::sound_level_js());
+  for (auto at = script.find(placeholder); at != std::string::npos;
+       at = script.find(placeholder, at + fraction.size())) {
+    script.replace(at, placeholder.size(), fraction);
+  }
+  return script;
 }
 
 void on_volume(StepContext& context, const nlohmann::json& message) {

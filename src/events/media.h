@@ -47,6 +47,10 @@ void on_withdraw(StepContext& context, const nlohmann::json& message);
 
 void on_capture_changed(StepContext& context, const CaptureChanged& changed);
 
+// The script that sets the kiosk's level (0 to 100) on a page's media elements, now and as each
+// starts to play; the shells run it in the portal view's documents with the engine's mute.
+std::string sound_level_script(int level);
+
 // "volume" from the bar page: {"step": "down"|"up"|"mute"}, from anyone.
 void on_volume(StepContext& context, const nlohmann::json& message);
 

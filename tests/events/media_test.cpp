@@ -254,5 +254,16 @@ TEST_F(MediaTest, TheVolumeStepsWithinItsRangeForAnyone) {
   EXPECT_EQ(recorded.sounds, std::vector<Sound>{(Sound{0, false})});
 }
 
+// The level the shells set on a page's media elements: the whole script with the fraction in
+// place, and nothing of the placeholder left.
+TEST(SoundLevelScript, CarriesTheLevelAsAFraction) {
+  for (const auto& [level, fraction] : {std::pair{100, "1.00"}, {90, "0.90"}, {5, "0.05"},
+                                        {0, "0.00"}, {250, "1.00"}, {-3, "0.00"}}) {
+    const std::string script = sound_level_script(level);
+    EXPECT_NE(script.find(std::string("var level = ") + fraction + ";"), std::string::npos) << level;
+    EXPECT_EQ(script.find("__LEVEL__"), std::string::npos) << level;
+  }
+}
+
 }  // namespace
 }  // namespace qv::testing

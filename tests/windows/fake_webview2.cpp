@@ -518,6 +518,18 @@ const ICoreWebView2DevToolsProtocolEventReceiverVtbl* receiver_table() {
   return &table;
 }
 
+// A DevTools call is answered later, through the window messages, as the runtime answers.
+void answer_devtools_later(const View& view,
+                           ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) {
+  if (handler == nullptr) return;
+  handler->lpVtbl->AddRef(handler);
+  const HRESULT result = view.devtools_result;
+  post_completion([handler, result] {
+    handler->lpVtbl->Invoke(handler, result, L"{}");
+    handler->lpVtbl->Release(handler);
+  });
+}
+
 #define QV_ADD(Event, Handler)                                                              \
   t.add_##Event = [](ICoreWebView2_27* v, Handler* handler, EventRegistrationToken* token)  \
       -> HRESULT {                                                                          \
@@ -583,15 +595,7 @@ const ICoreWebView2_27Vtbl* view_table() {
                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler)
         -> HRESULT {
       self_of<View>(v).record->devtools_calls.push_back(std::wstring(method) + L" " + parameters);
-      // Answered later, through the window messages, as the runtime answers.
-      if (handler != nullptr) {
-        handler->lpVtbl->AddRef(handler);
-        const HRESULT result = self_of<View>(v).devtools_result;
-        post_completion([handler, result] {
-          handler->lpVtbl->Invoke(handler, result, L"{}");
-          handler->lpVtbl->Release(handler);
-        });
-      }
+      answer_devtools_later(self_of<View>(v), handler);
       return S_OK;
     };
     t.CallDevToolsProtocolMethodForSession =
@@ -599,14 +603,7 @@ const ICoreWebView2_27Vtbl* view_table() {
            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) -> HRESULT {
       self_of<View>(v).record->devtools_calls.push_back(std::wstring(session) + L": " + method +
                                                         L" " + parameters);
-      if (handler != nullptr) {
-        handler->lpVtbl->AddRef(handler);
-        const HRESULT result = self_of<View>(v).devtools_result;
-        post_completion([handler, result] {
-          handler->lpVtbl->Invoke(handler, result, L"{}");
-          handler->lpVtbl->Release(handler);
-        });
-      }
+      answer_devtools_later(self_of<View>(v), handler);
       return S_OK;
     };
     t.put_IsMuted = [](ICoreWebView2_27* v, BOOL muted) -> HRESULT {

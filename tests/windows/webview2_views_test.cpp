@@ -75,6 +75,12 @@ struct Kiosk {
     }
     return true;
   }
+  // One step of the core with its effects carried out by the Windows host, as the loop does.
+  void step(const LoopEvent& event) {
+    Host host = win::make_host(std::shared_ptr<win::KioskViews>(&views, [](win::KioskViews*) {}));
+    LoopControl control;
+    apply_step(host, *app, take_step(host, *app, event), control);
+  }
   // What the views posted, in the order the loop would take it (the loop is not running, so
   // nothing is stepped).
   std::vector<LoopEvent> events() {
@@ -904,12 +910,9 @@ TEST(WebView2Access, NothingIsGrantedWithoutThePin) {
   state.user_dir = scratch.str();
   Kiosk kiosk(std::move(state));
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
-  Host host = win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}));
-  LoopControl control;
   const std::string bar_page = std::string(windows_origin) + "/bar";
   const auto send = [&](nlohmann::json message) {
-    const LoopEvent event = BarMessage{bar_page, std::move(message)};
-    apply_step(host, *kiosk.app, take_step(host, *kiosk.app, event), control);
+    kiosk.step(BarMessage{bar_page, std::move(message)});
   };
   const nlohmann::json zoom = {{"kind", "access"}, {"set", "zoom"}, {"value", 200}};
   const nlohmann::json overlay = {{"kind", "access"}, {"set", "overlay"}, {"value", "cream"}};
@@ -940,11 +943,7 @@ TEST(WebView2Media, CaptureDevicesWaitForTheBarsAnswerWithTheirDeferral) {
   state.user_dir = scratch.str();
   Kiosk kiosk(std::move(state));
   ASSERT_TRUE(kiosk.made) << kiosk.made.error();
-  Host host = win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}));
-  LoopControl control;
-  const auto step = [&](const LoopEvent& event) {
-    apply_step(host, *kiosk.app, take_step(host, *kiosk.app, event), control);
-  };
+  const auto step = [&](const LoopEvent& event) { kiosk.step(event); };
   const auto step_all = [&] {
     for (const auto& event : kiosk.events()) step(event);
   };
@@ -1012,7 +1011,7 @@ TEST(WebView2Media, CaptureDevicesWaitForTheBarsAnswerWithTheirDeferral) {
   const std::size_t executed = kiosk.record(portal).executed.size();
   step(BarMessage{std::string(windows_origin) + "/bar", {{"kind", "volume"}, {"step", "down"}}});
   ASSERT_GT(kiosk.record(portal).executed.size(), executed);
-  EXPECT_NE(kiosk.record(portal).executed.back().find(L"v=0.9"), std::wstring::npos);
+  EXPECT_NE(kiosk.record(portal).executed.back().find(L"var level = 0.90;"), std::wstring::npos);
   step(BarMessage{std::string(windows_origin) + "/bar", {{"kind", "volume"}, {"step", "mute"}}});
   EXPECT_TRUE(kiosk.record(portal).muted);
   EXPECT_FALSE(kiosk.record(bar).muted);

@@ -141,13 +141,13 @@ export function type(text) {
   xdotool('type', '--delay', 50, text);
 }
 
-// The invigilator at the bar with the keyboard: a click on the bar's empty middle, Tab to
-// Home, Tab to Invigilator, the PIN, Return; once unlocked, Tab reaches Exit app, the first
-// button of the menu, and Return presses it.
+// The invigilator at the bar with the keyboard: a click on the bar's empty middle, Tab past
+// the volume (−, +, Mute) and Home to Invigilator, the PIN, Return; once unlocked, Tab reaches
+// Exit app, the first button of the menu, and Return presses it.
 export async function exitWithPin(pin) {
   await click([640, BAR_HEIGHT / 2]);
   await sleep(300);
-  key('Tab', 'Tab', 'Return');
+  key('Tab', 'Tab', 'Tab', 'Tab', 'Tab', 'Return');
   await sleep(500);
   type(pin);
   key('Return');

@@ -8,6 +8,7 @@
 #include "embedded/access_style_js.h"
 #include "embedded/native_guard_js.h"
 #include "embedded/windows_bridge_js.h"
+#include "events/media.h"
 #include "pages/lockdown.h"
 #include "platform/windows/kiosk/page_dialog.h"
 #include "platform/windows/os/wide.h"
@@ -238,13 +239,7 @@ void apply_sound(WebView2View& v) {
     webview8->put_IsMuted(v.sound.muted || v.sound.level == 0 ? TRUE : FALSE);
   }
   // The level on the page's media elements, now and as each starts to play.
-  const std::string level = std::to_string(v.sound.level / 100.0);
-  const std::string script =
-      "(function(){var v=" + level +
-      ";var set=function(e){var t=e.target;if(t instanceof HTMLMediaElement)t.volume=v;};"
-      "if(window.__qvSound)document.removeEventListener('play',window.__qvSound,true);"
-      "window.__qvSound=set;document.addEventListener('play',set,true);"
-      "document.querySelectorAll('audio,video').forEach(function(m){m.volume=v;});})()";
+  const std::string script = sound_level_script(v.sound.level);
   v.webview->ExecuteScript(to_utf16(script).c_str(), nullptr);
 }
 
