@@ -190,7 +190,10 @@ test('a portal page flooding the host leaves the kiosk responsive, bounded and u
     assert.deepEqual(fs.readFileSync(configPath), configBefore, 'config.json is unchanged');
     assert.deepEqual(fs.readdirSync(folders.machineDir).sort(), machineFilesBefore);
     assert.equal(folders.readState().last_url, portal.url + '/storm');
-    assert.deepEqual(heldPapers(), ['7', '8']);
+    // The storm's last message reports the page's own papers, but a loaded host may drop it
+    // with the rest over the page's budget: the held scan (every 20 s) brings the list back.
+    await waitFor(async () => JSON.stringify(heldPapers()) === '["7","8"]',
+      { timeout: 45000, what: 'the page\'s own held papers after the storm' });
     assert.deepEqual([...first.badReads, ...second.badReads], [], 'state.json was valid at every read');
 
     // And the right PIN still unlocks: the portal's PINs neither counted nor locked it out.
