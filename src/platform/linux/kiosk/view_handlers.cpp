@@ -237,9 +237,9 @@ WebKitMediaCaptureState capture_state(WebKitWebView* view, Device device) {
 }
 
 // The core shows what the view captures, and stops a capture it did not allow.
-void on_capture_state(GObject*, GParamSpec* spec, gpointer data) {
+void on_capture_state(GObject*, GParamSpec* property, gpointer data) {
   auto& h = *static_cast<ViewHandlers*>(data);
-  const Device device = std::string_view(g_param_spec_get_name(spec)) == "camera-capture-state"
+  const Device device = std::string_view(g_param_spec_get_name(property)) == "camera-capture-state"
                             ? Device::Camera
                             : Device::Microphone;
   post_event(*h.loop,

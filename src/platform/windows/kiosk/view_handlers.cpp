@@ -491,22 +491,27 @@ Result<void> install_view_handlers(WebView2View& view) {
   return done;
 }
 
+namespace {
+
+void answer(WebView2View::HeldMedia& held, bool allow) {
+  held.args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                             : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  held.deferral->Complete();
+}
+
+}  // namespace
+
 void answer_media_request(WebView2View& v, std::uint64_t id, bool allow) {
-  const auto answer = [allow](WebView2View::HeldMedia& held) {
-    held.args->put_State(allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                               : COREWEBVIEW2_PERMISSION_STATE_DENY);
-    held.deferral->Complete();
-  };
-  if (id == 0) {
-    auto held = std::exchange(v.media_requests, {});
-    for (auto& [_, request] : held) answer(request);
-    return;
-  }
   const auto found = v.media_requests.find(id);
   if (found == v.media_requests.end()) return;
   WebView2View::HeldMedia held = std::move(found->second);
   v.media_requests.erase(found);
-  answer(held);
+  answer(held, allow);
+}
+
+void refuse_waiting_media(WebView2View& v) {
+  auto held = std::exchange(v.media_requests, {});
+  for (auto& [id, request] : held) answer(request, false);
 }
 
 }  // namespace qv::win

@@ -294,7 +294,7 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
     set_view_style(*view, css, top_css);
   };
   operations.answer_media = [view](std::uint64_t id, bool allow) {
-    if (id != 0) answer_media_request(*view, id, allow);
+    answer_media_request(*view, id, allow);
   };
   operations.set_sound = [view](Sound sound) {
     view->sound = sound;

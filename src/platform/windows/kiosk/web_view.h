@@ -102,8 +102,11 @@ void open_in_view(WebView2View& view, std::string_view address);
 void apply_sound(WebView2View& view);
 
 // Answers a request for capture devices that waits (view_handlers.cpp); unknown ids are
-// ignored. Refuses every one that waits when `id` is 0.
+// ignored.
 void answer_media_request(WebView2View& view, std::uint64_t id, bool allow);
+
+// Refuses every request for capture devices that waits (the view is closed).
+void refuse_waiting_media(WebView2View& view);
 
 // Closes the page's dialog the kiosk shows for the view, if any, with the answer given.
 void close_view_dialog(WebView2View& view, bool accepted);

@@ -127,7 +127,7 @@ constexpr wchar_t engine_window_class[] = L"QuorvaneExamViews";
 
 void close_view(WebView2View& view) {
   // The requests that wait are refused: the documents that asked go with the view.
-  answer_media_request(view, 0, false);
+  refuse_waiting_media(view);
   if (view.controller) view.controller->Close();
   view.controller.reset();
   view.webview.reset();
