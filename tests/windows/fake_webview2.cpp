@@ -655,6 +655,78 @@ struct Controller {
 
 Controller& controller_of(ICoreWebView2Controller4* c) { return self_of<Controller>(c); }
 
+template <class Handler>
+HRESULT add_controller_handler(ICoreWebView2Controller4* c, const char* event, Handler* handler,
+                               EventRegistrationToken* token) {
+  handler->lpVtbl->AddRef(handler);
+  auto& added = controller_of(c).handlers[event];
+  added.push_back(reinterpret_cast<IUnknown*>(handler));
+  controller_of(c).record.handlers[event]++;
+  token->value = static_cast<__int64>(added.size());
+  return S_OK;
+}
+
+// Calls every handler of the controller's event with the arguments.
+template <class Handler, class Args>
+void raise_on_controller(Controller& controller, const char* event, Args* args) {
+  const auto found = controller.handlers.find(event);
+  if (found == controller.handlers.end()) return;
+  const std::vector<IUnknown*> handlers = found->second;
+  for (IUnknown* unknown : handlers) {
+    auto* handler = reinterpret_cast<Handler*>(unknown);
+    handler->lpVtbl->Invoke(handler, reinterpret_cast<ICoreWebView2Controller*>(&controller),
+                            args);
+  }
+}
+
+// The arguments of a key event.
+struct KeyArgs {
+  const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2AcceleratorKeyPressedEventArgs};
+  COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  UINT key = 0;
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  BOOL handled = FALSE;
+};
+
+const ICoreWebView2AcceleratorKeyPressedEventArgsVtbl* key_table() {
+  static const auto table = [] {
+    auto t = base_table<ICoreWebView2AcceleratorKeyPressedEventArgsVtbl, KeyArgs>();
+    t.get_KeyEventKind = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a,
+                            COREWEBVIEW2_KEY_EVENT_KIND* kind) -> HRESULT {
+      *kind = self_of<KeyArgs>(a).kind;
+      return S_OK;
+    };
+    t.get_VirtualKey = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a, UINT* key) -> HRESULT {
+      *key = self_of<KeyArgs>(a).key;
+      return S_OK;
+    };
+    t.get_KeyEventLParam = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a,
+                              INT* lparam) -> HRESULT {
+      const auto& status = self_of<KeyArgs>(a).status;
+      *lparam = static_cast<INT>(status.RepeatCount | (status.ScanCode << 16) |
+                                 (status.WasKeyDown ? 1u << 30 : 0u) |
+                                 (status.IsKeyReleased ? 1u << 31 : 0u));
+      return S_OK;
+    };
+    t.get_PhysicalKeyStatus = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a,
+                                 COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) -> HRESULT {
+      *status = self_of<KeyArgs>(a).status;
+      return S_OK;
+    };
+    t.get_Handled = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a, BOOL* handled) -> HRESULT {
+      *handled = self_of<KeyArgs>(a).handled;
+      return S_OK;
+    };
+    t.put_Handled = [](ICoreWebView2AcceleratorKeyPressedEventArgs* a, BOOL handled) -> HRESULT {
+      self_of<KeyArgs>(a).handled = handled;
+      return S_OK;
+    };
+    return t;
+  }();
+  return &table;
+}
+
 const ICoreWebView2Controller4Vtbl* controller_table() {
   static const auto table = [] {
     auto t = base_table<ICoreWebView2Controller4Vtbl, Controller>();
@@ -665,6 +737,20 @@ const ICoreWebView2Controller4Vtbl* controller_table() {
     t.put_ZoomFactor = [](ICoreWebView2Controller4* c, double factor) -> HRESULT {
       controller_of(c).record.zoom = factor;
       return S_OK;
+    };
+    t.get_ZoomFactor = [](ICoreWebView2Controller4* c, double* factor) -> HRESULT {
+      *factor = controller_of(c).record.zoom;
+      return S_OK;
+    };
+    t.add_ZoomFactorChanged = [](ICoreWebView2Controller4* c,
+                                 ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                 EventRegistrationToken* token) -> HRESULT {
+      return add_controller_handler(c, "ZoomFactorChanged", handler, token);
+    };
+    t.add_AcceleratorKeyPressed = [](ICoreWebView2Controller4* c,
+                                     ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                     EventRegistrationToken* token) -> HRESULT {
+      return add_controller_handler(c, "AcceleratorKeyPressed", handler, token);
     };
     t.put_IsVisible = [](ICoreWebView2Controller4* c, BOOL visible) -> HRESULT {
       controller_of(c).record.visible = visible != FALSE;
@@ -1044,6 +1130,43 @@ void focus_changed(Environment& environment, int index, bool got) {
     handler->lpVtbl->Invoke(handler, reinterpret_cast<ICoreWebView2Controller*>(&controller),
                             nullptr);
   }
+}
+
+bool accelerator_key(Environment& environment, int index, int kind, UINT key, bool control,
+                     bool alt, bool repeat) {
+  Controller& controller = environment.controllers.at(static_cast<std::size_t>(index));
+  KeyArgs args;
+  args.lpVtbl = key_table();
+  args.kind = static_cast<COREWEBVIEW2_KEY_EVENT_KIND>(kind);
+  args.key = key;
+  args.status.RepeatCount = 1;
+  args.status.ScanCode = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  args.status.WasKeyDown = repeat || kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ||
+                                   kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+  args.status.IsKeyReleased = kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP ||
+                              kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+  args.status.IsMenuKeyDown = alt;
+  // The thread's key state holds the modifiers while the handlers run, as with a real press.
+  BYTE before[256]{};
+  GetKeyboardState(before);
+  BYTE pressed[256];
+  std::memcpy(pressed, before, sizeof pressed);
+  const BYTE down = 0x80;
+  pressed[VK_CONTROL] = pressed[VK_LCONTROL] = control ? down : 0;
+  pressed[VK_MENU] = pressed[VK_LMENU] = alt ? down : 0;
+  SetKeyboardState(pressed);
+  raise_on_controller<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+      controller, "AcceleratorKeyPressed",
+      reinterpret_cast<ICoreWebView2AcceleratorKeyPressedEventArgs*>(&args));
+  SetKeyboardState(before);
+  return args.handled != FALSE;
+}
+
+void zoom_changed(Environment& environment, int index, double factor) {
+  Controller& controller = environment.controllers.at(static_cast<std::size_t>(index));
+  controller.record.zoom = factor;
+  raise_on_controller<ICoreWebView2ZoomFactorChangedEventHandler>(controller, "ZoomFactorChanged",
+                                                                  static_cast<IUnknown*>(nullptr));
 }
 
 void process_failed(Environment& environment, int index, int kind) {

@@ -20,7 +20,7 @@ struct ViewRecord {
   std::vector<std::wstring> executed;          // ExecuteScript
   std::vector<std::wstring> document_scripts;  // AddScriptToExecuteOnDocumentCreated
   std::vector<std::wstring> removed_scripts;   // RemoveScriptToExecuteOnDocumentCreated (ids)
-  double zoom = 1.0;                           // the last ZoomFactor put
+  double zoom = 1.0;                           // the view's ZoomFactor now
   int scripts_confirmed = 0;                   // of those, confirmed to the program so far
   std::vector<int> confirmed_at_navigation;    // scripts_confirmed at each Navigate
   std::vector<std::wstring> resource_filters;  // "{uri} {context} {source kinds}"
@@ -126,6 +126,14 @@ bool basic_authentication(Environment& environment, int view, const std::wstring
 // The view's controller got (true) or lost the keyboard focus.
 void focus_changed(Environment& environment, int view, bool got);
 void process_failed(Environment& environment, int view, int kind);
+// A key event of the view's controller (a COREWEBVIEW2_KEY_EVENT_KIND) for the virtual key,
+// with Ctrl and Alt held or not (the thread's key state says so while the handlers run);
+// `repeat`: the keyboard's repeat of a held key. True when the program marked it handled.
+bool accelerator_key(Environment& environment, int view, int kind, UINT key, bool control,
+                     bool alt, bool repeat);
+// The view's zoom factor changed other than through the program (a site's zoom the engine
+// brings back on a navigation), and the view's ZoomFactorChanged is raised.
+void zoom_changed(Environment& environment, int view, double factor);
 Response resource_request(Environment& environment, int view, const std::wstring& uri);
 
 }  // namespace qv::fake

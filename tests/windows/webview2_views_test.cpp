@@ -902,6 +902,67 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
   EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{L"script"});
 }
 
+// The zoom keys of the portal view through the runtime's key event, the core's step and the
+// Windows host: each press steps the zoom once (a held key's repeats, its release and Alt with
+// it do not) and goes no further; the bar view never zooms; a zoom factor the kiosk did not put
+// is undone.
+TEST(WebView2Access, TheZoomKeysStepThePortalsZoomOncePerPress) {
+  AppState state = configured();
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  state.state.access.zoom_granted = 200;
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  constexpr int down = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  constexpr int up = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+  constexpr int system_down = COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN;
+  struct Case {
+    const char* what;
+    int view;
+    int kind;
+    UINT key;
+    bool control;
+    bool alt;
+    bool repeat;
+    bool handled;
+    double zoom;  // the portal view's afterwards
+  };
+  const Case cases[] = {
+      {"Ctrl and '+' (the '=' key)", portal, down, VK_OEM_PLUS, true, false, false, true, 1.10},
+      {"its repeat while held", portal, down, VK_OEM_PLUS, true, false, true, true, 1.10},
+      {"its release", portal, up, VK_OEM_PLUS, true, false, false, false, 1.10},
+      {"Ctrl and the keypad's +", portal, down, VK_ADD, true, false, false, true, 1.25},
+      {"Ctrl+Alt (AltGr) and '+'", portal, down, VK_OEM_PLUS, true, true, false, false, 1.25},
+      {"the same as a system key", portal, system_down, VK_OEM_PLUS, true, true, false, false, 1.25},
+      {"'+' without Ctrl", portal, down, VK_OEM_PLUS, false, false, false, false, 1.25},
+      {"Ctrl and '-'", portal, down, VK_OEM_MINUS, true, false, false, true, 1.10},
+      {"Ctrl and the keypad's -", portal, down, VK_SUBTRACT, true, false, false, true, 1.00},
+      {"at the lowest already", portal, down, VK_SUBTRACT, true, false, false, true, 1.00},
+      {"Ctrl and 0: the zoom granted", portal, down, '0', true, false, false, true, 2.00},
+      {"Ctrl and the keypad's 0", portal, down, VK_NUMPAD0, true, false, false, true, 2.00},
+      {"Ctrl and '-' again", portal, down, VK_OEM_MINUS, true, false, false, true, 1.75},
+      {"Ctrl and another key", portal, down, 'P', true, false, false, false, 1.75},
+      {"Ctrl and '+' in the bar view", bar, down, VK_OEM_PLUS, true, false, false, false, 1.75},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fake::accelerator_key(*kiosk.fake, c.view, c.kind, c.key, c.control, c.alt,
+                                    c.repeat),
+              c.handled)
+        << c.what;
+    for (const auto& event : kiosk.events()) kiosk.step(event);
+    EXPECT_DOUBLE_EQ(kiosk.record(portal).zoom, c.zoom) << c.what;
+    EXPECT_EQ(kiosk.record(bar).zoom, 1.0) << c.what;
+  }
+  EXPECT_EQ(kiosk.app->state.access.zoom, 175);
+
+  // A zoom factor the kiosk did not put, in either view, is undone at once.
+  fake::zoom_changed(*kiosk.fake, portal, 3.0);
+  EXPECT_DOUBLE_EQ(kiosk.record(portal).zoom, 1.75);
+  fake::zoom_changed(*kiosk.fake, bar, 1.5);
+  EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
+  EXPECT_TRUE(kiosk.events().empty());
+}
+
 // Through the core's step and the Windows host: the bar's grant counts only after the PIN.
 TEST(WebView2Access, NothingIsGrantedWithoutThePin) {
   AppState state = configured();

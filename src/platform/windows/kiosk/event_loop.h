@@ -33,6 +33,8 @@ class EventProxy {
  public:
   explicit EventProxy(std::shared_ptr<EventQueue> queue) : queue_(std::move(queue)) {}
   void post(AppEvent event) const { queue_event(*queue_, to_loop_event(std::move(event))); }
+  // A zoom key pressed in the portal view.
+  void post_zoom_key(ZoomKey key) const { queue_event(*queue_, key); }
   // A text a page posted in the view, with the address of the document that posted it.
   void post_message(View view, std::string_view text, std::string_view sender) const;
   // Messages of the view dropped before they reached the program's queue.

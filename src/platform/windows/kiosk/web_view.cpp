@@ -228,6 +228,7 @@ Result<void> set_up_view(WebView2View& v) {
   }
   if (auto served = serve_local_pages(v); !served) return served;
   if (auto installed = install_view_handlers(v); !installed) return installed;
+  if (auto zoom = keep_own_zoom(v); !zoom) return zoom;
   if (auto intercepted = intercept_file_choosers(v); !intercepted) return intercepted;
   return {};
 }

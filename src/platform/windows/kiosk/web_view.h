@@ -90,6 +90,10 @@ Result<void> intercept_file_choosers(WebView2View& view);
 // Connects the handlers of the view's events (view_handlers.cpp).
 Result<void> install_view_handlers(WebView2View& view);
 
+// Hands the portal view's zoom keys to the step, and undoes any change of the view's zoom
+// factor that is not the kiosk's own (zoom_keys.cpp).
+Result<void> keep_own_zoom(WebView2View& view);
+
 // Answers every request of the view to the local pages origin, from every frame
 // (web_resources.cpp).
 Result<void> serve_local_pages(WebView2View& view);
