@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <deque>
+#include <tuple>
+#include <utility>
 
 namespace qv::fake {
 namespace {
@@ -491,6 +493,8 @@ struct View {
   ViewRecord* record = nullptr;
   HRESULT script_result = S_OK;    // what the completion of an added script says
   HRESULT devtools_result = S_OK;  // and that of a DevTools call
+  // The answers of DevTools calls by method, the environment's.
+  const std::map<std::wstring, std::pair<HRESULT, std::wstring>>* devtools_answers = nullptr;
   Settings settings;
   std::wstring source = L"about:blank";
   // The handlers the program added, by event name, each held with a reference.
@@ -518,14 +522,20 @@ const ICoreWebView2DevToolsProtocolEventReceiverVtbl* receiver_table() {
   return &table;
 }
 
-// A DevTools call is answered later, through the window messages, as the runtime answers.
-void answer_devtools_later(const View& view,
+// A DevTools call is answered later, through the window messages, as the runtime answers: with
+// the answer set for its method, else the view's result and an empty object.
+void answer_devtools_later(const View& view, const std::wstring& method,
                            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) {
   if (handler == nullptr) return;
   handler->lpVtbl->AddRef(handler);
-  const HRESULT result = view.devtools_result;
-  post_completion([handler, result] {
-    handler->lpVtbl->Invoke(handler, result, L"{}");
+  HRESULT result = view.devtools_result;
+  std::wstring json = L"{}";
+  if (const auto found = view.devtools_answers->find(method);
+      found != view.devtools_answers->end()) {
+    std::tie(result, json) = found->second;
+  }
+  post_completion([handler, result, json] {
+    handler->lpVtbl->Invoke(handler, result, json.c_str());
     handler->lpVtbl->Release(handler);
   });
 }
@@ -595,7 +605,7 @@ const ICoreWebView2_27Vtbl* view_table() {
                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler)
         -> HRESULT {
       self_of<View>(v).record->devtools_calls.push_back(std::wstring(method) + L" " + parameters);
-      answer_devtools_later(self_of<View>(v), handler);
+      answer_devtools_later(self_of<View>(v), method, handler);
       return S_OK;
     };
     t.CallDevToolsProtocolMethodForSession =
@@ -603,7 +613,7 @@ const ICoreWebView2_27Vtbl* view_table() {
            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) -> HRESULT {
       self_of<View>(v).record->devtools_calls.push_back(std::wstring(session) + L": " + method +
                                                         L" " + parameters);
-      answer_devtools_later(self_of<View>(v), handler);
+      answer_devtools_later(self_of<View>(v), method, handler);
       return S_OK;
     };
     t.put_IsMuted = [](ICoreWebView2_27* v, BOOL muted) -> HRESULT {
@@ -809,6 +819,7 @@ struct Environment {
   HRESULT controller_failure = S_OK;
   HRESULT script_failure = S_OK;  // what the completions of added scripts say from now on
   HRESULT devtools_failure = S_OK;  // and those of DevTools calls
+  std::map<std::wstring, std::pair<HRESULT, std::wstring>> devtools_answers;  // by method
   std::deque<Controller> controllers;  // never moved once made
   std::deque<ResponseObject> responses;
   // The script dialogs and permission requests raised so far: the program may hold their
@@ -844,6 +855,7 @@ const ICoreWebView2EnvironmentVtbl* environment_table() {
       made.view.record = &made.record;
       made.view.script_result = environment.script_failure;
       made.view.devtools_result = environment.devtools_failure;
+      made.view.devtools_answers = &environment.devtools_answers;
       made.view.settings.lpVtbl = settings_table();
       made.view.settings.record = &made.record;
       post_completion([handler, &made] {
@@ -928,6 +940,11 @@ void fail_scripts(Environment& environment, HRESULT result) { environment.script
 void fail_devtools(Environment& environment, HRESULT result) {
   environment.devtools_failure = result;
   for (Controller& controller : environment.controllers) controller.view.devtools_result = result;
+}
+
+void answer_devtools(Environment& environment, const std::wstring& method, HRESULT result,
+                     const std::wstring& json) {
+  environment.devtools_answers[method] = {result, json};
 }
 
 void deliver_completions() {

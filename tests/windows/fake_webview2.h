@@ -62,6 +62,10 @@ void fail_controllers(Environment& environment, HRESULT result);
 void fail_scripts(Environment& environment, HRESULT result);
 // The answers of DevTools calls made from now on say this code (S_OK: done).
 void fail_devtools(Environment& environment, HRESULT result);
+// Calls of the DevTools method made from now on, on any session, are answered with this code
+// and this answer (the protocol's result object, or its error object on a failure).
+void answer_devtools(Environment& environment, const std::wstring& method, HRESULT result,
+                     const std::wstring& json);
 // Delivers the completions posted so far (scripts added to new documents), as the runtime does
 // through the thread's window messages.
 void deliver_completions();

@@ -2,6 +2,8 @@
 // controllers and the views, and what its handlers answer to what a page does.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -961,6 +963,72 @@ TEST(WebView2Access, TheZoomKeysStepThePortalsZoomOncePerPress) {
   fake::zoom_changed(*kiosk.fake, bar, 1.5);
   EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
   EXPECT_TRUE(kiosk.events().empty());
+}
+
+// The kiosk's own script world of the portal's top document, through the core's effect and the
+// Windows host: the top frame, its isolated world under the kiosk's name, the script evaluated
+// there, each call after the answer of the one before and each script after the one before.
+// A step that fails ends the script; it never runs in the page's world (ExecuteScript).
+TEST(WebView2Access, ScriptsOfTheKiosksOwnWorldRunThroughTheDevToolsProtocol) {
+  const std::wstring tree =
+      LR"({"frameTree":{"frame":{"id":"F7","loaderId":"L1","url":"https://school.example/t"}}})";
+  const std::wstring world = LR"({"executionContextId":12})";
+  const std::wstring evaluated = LR"({"result":{"type":"undefined"}})";
+  struct Case {
+    const char* what;
+    HRESULT tree_result;
+    std::wstring tree_answer;
+    HRESULT world_result;
+    std::wstring world_answer;
+    std::size_t calls;  // made for each script
+    bool evaluated;
+  };
+  const Case cases[] = {
+      {"every step answered", S_OK, tree, S_OK, world, 3, true},
+      {"no frame tree", E_FAIL, LR"({"code":-32000,"message":"x"})", S_OK, world, 1, false},
+      {"a tree without the top frame's id", S_OK, LR"({"frameTree":{}})", S_OK, world, 1, false},
+      {"no world", S_OK, tree, E_FAIL, LR"({"code":-32000,"message":"x"})", 2, false},
+      {"a world without a context", S_OK, tree, S_OK, LR"({})", 2, false},
+  };
+  for (const Case& c : cases) {
+    Kiosk kiosk;
+    ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+    fake::answer_devtools(*kiosk.fake, L"Page.getFrameTree", c.tree_result, c.tree_answer);
+    fake::answer_devtools(*kiosk.fake, L"Page.createIsolatedWorld", c.world_result,
+                          c.world_answer);
+    fake::answer_devtools(*kiosk.fake, L"Runtime.evaluate", S_OK, evaluated);
+    const auto& calls = kiosk.record(portal).devtools_calls;
+    const std::size_t before = calls.size();
+    const std::size_t executed = kiosk.record(portal).executed.size();
+    Host host = win::make_host(std::shared_ptr<win::KioskViews>(&kiosk.views, [](win::KioskViews*) {}));
+    LoopControl control;
+    Step step;
+    step.effects = {RunScript{View::Portal, "speak(1)", true},
+                    RunScript{View::Portal, "speak(2)", true}};
+    apply_step(host, *kiosk.app, step, control);
+    ASSERT_EQ(calls.size(), before + 1) << c.what << ": the next call waits for the answer";
+    EXPECT_EQ(calls[before], L"Page.getFrameTree {}") << c.what;
+    fake::deliver_completions();
+    ASSERT_EQ(calls.size(), before + 2 * c.calls) << c.what;
+    for (std::size_t script = 0; script < 2 && c.calls == 3; ++script) {
+      const std::size_t at = before + 3 * script;
+      const auto parameters = [&](std::size_t i, const std::wstring& method) {
+        const std::wstring& made = calls[at + i];
+        EXPECT_EQ(made.substr(0, made.find(L' ')), method) << c.what;
+        return nlohmann::json::parse(win::to_utf8(made.substr(made.find(L' ') + 1)));
+      };
+      EXPECT_EQ(parameters(1, L"Page.createIsolatedWorld"),
+                nlohmann::json({{"frameId", "F7"},
+                                {"worldName", "qvexam-own"},
+                                {"grantUniveralAccess", false}}))
+          << c.what;
+      const auto evaluate = parameters(2, L"Runtime.evaluate");
+      EXPECT_EQ(evaluate["expression"], script == 0 ? "speak(1)" : "speak(2)") << c.what;
+      EXPECT_EQ(evaluate["contextId"], 12) << c.what;
+      EXPECT_EQ(evaluate["userGesture"], true) << c.what;
+    }
+    EXPECT_EQ(kiosk.record(portal).executed.size(), executed) << c.what << ": never the page's world";
+  }
 }
 
 // Through the core's step and the Windows host: the bar's grant counts only after the PIN.

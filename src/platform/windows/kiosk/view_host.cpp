@@ -66,6 +66,9 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.run_script = [views](View view, std::string_view script) {
     if (const auto& run = slot(*views, view).operations.run_script) run(script);
   };
+  host.run_own_script = [views](View view, std::string_view script) {
+    if (const auto& run = slot(*views, view).operations.run_own_script) run(script);
+  };
   host.set_zoom = [views](int percent) {
     if (const auto& zoom = views->portal.operations.set_zoom) zoom(percent);
   };

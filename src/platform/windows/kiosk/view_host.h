@@ -20,6 +20,8 @@ namespace qv::win {
 // which the handler ignores.
 struct WebViewOperations {
   std::function<void(std::string_view script)> run_script;
+  // The same in the kiosk's own script world of the view's top document.
+  std::function<void(std::string_view script)> run_own_script;
   std::function<void(std::string_view address)> open_address;
   // Ends the view's web process and opens the address in a new one.
   std::function<void(std::string_view address)> restart;

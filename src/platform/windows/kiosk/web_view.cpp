@@ -191,6 +191,7 @@ std::string step_failure(std::string_view step, HRESULT result) {
 
 Result<void> set_up_view(WebView2View& v) {
   v.webview.reset();
+  v.own_scripts.clear();
   if (const HRESULT result = v.controller->get_CoreWebView2(v.webview.put());
       FAILED(result) || !v.webview) {
     return fail(step_failure("the view of the controller", FAILED(result) ? result : E_POINTER));
@@ -282,6 +283,7 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
   operations.run_script = [view](std::string_view script) {
     if (view->webview) view->webview->ExecuteScript(to_utf16(script).c_str(), nullptr);
   };
+  operations.run_own_script = [view](std::string_view script) { run_in_own_world(*view, script); };
   operations.open_address = [view](std::string_view address) { open_in_view(*view, address); };
   operations.fill = [view](int width, int height) {
     if (view->controller) view->controller->put_Bounds(RECT{0, 0, width, height});

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,6 +65,9 @@ struct WebView2View {
   std::uint64_t next_media_id = 1;
   // The kiosk's volume over the view (kept for a view made again).
   Sound sound;
+  // The scripts that wait to run in the kiosk's own world of the top document; the front one
+  // runs (own_world.cpp). A view made again starts with none.
+  std::deque<std::string> own_scripts;
   // Called when a script could not be added: the views are made again.
   std::function<void()> setup_failed;
   // Gives the keyboard focus back to the bar view (the portal view's only).
@@ -93,6 +97,11 @@ Result<void> install_view_handlers(WebView2View& view);
 // Hands the portal view's zoom keys to the step, and undoes any change of the view's zoom
 // factor that is not the kiosk's own (zoom_keys.cpp).
 Result<void> keep_own_zoom(WebView2View& view);
+
+// Runs the script in the kiosk's own script world of the view's top document, after the ones
+// asked before; one that cannot run there does not run, and the failure is reported
+// (own_world.cpp).
+void run_in_own_world(WebView2View& view, std::string_view script);
 
 // Answers every request of the view to the local pages origin, from every frame
 // (web_resources.cpp).
