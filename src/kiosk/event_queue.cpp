@@ -60,6 +60,14 @@ bool offer_message(EventQueue& queue, View view, std::string_view text, std::str
   return true;
 }
 
+bool spend_message(EventQueue& queue, View view, Instant now) {
+  MessageBudget& budget = view == View::Bar ? queue.bar_budget : queue.portal_budget;
+  const bool spent = spend(budget, now);
+  if (!spent) budget.dropped += 1;
+  report_drops(queue, view, budget, now);
+  return spent;
+}
+
 void count_dropped(EventQueue& queue, View view, std::uint64_t count, Instant now) {
   MessageBudget& budget = view == View::Bar ? queue.bar_budget : queue.portal_budget;
   budget.dropped += count;

@@ -50,6 +50,10 @@ void queue_event(EventQueue& queue, LoopEvent event);
 bool offer_message(EventQueue& queue, View view, std::string_view text, std::string_view sender,
                    Instant now);
 
+// Takes one message of the view's budget for a report that a shell reads itself out of a
+// page's text; false, counted as dropped, when none is left.
+bool spend_message(EventQueue& queue, View view, Instant now);
+
 // Counts messages of the view that were left out before they reached the program (a bridge
 // that keeps the same budget and cap in the page's own process).
 void count_dropped(EventQueue& queue, View view, std::uint64_t count, Instant now);

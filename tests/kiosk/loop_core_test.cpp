@@ -118,6 +118,24 @@ TEST(LoopCore, EachViewsPagesPostWithinABudget) {
       << r.log[1];
 }
 
+// A report a shell reads itself out of a page's text (the Windows capture guard's) spends the
+// same budget as the view's messages, and counts as dropped over it.
+TEST(LoopCore, AReportTheShellReadsItselfSpendsTheViewsBudget) {
+  Recording r;
+  for (std::size_t i = 0; i + 1 < message_burst; ++i) {
+    EXPECT_TRUE(spend_message(r.loop.queue, View::Portal, r.now));
+  }
+  r.offer(View::Portal, message("last"));
+  EXPECT_FALSE(spend_message(r.loop.queue, View::Portal, r.now));
+  r.offer(View::Portal, message("over"));
+  EXPECT_TRUE(spend_message(r.loop.queue, View::Bar, r.now)) << "the bar's budget is its own";
+  r.drain();
+  EXPECT_EQ(r.taken, std::vector<std::string>{"portal last"});
+  ASSERT_EQ(r.log.size(), 1u);
+  EXPECT_TRUE(r.log[0].starts_with("Quorvane Exam: dropped 1 message from the portal view's"))
+      << r.log[0];
+}
+
 TEST(LoopCore, AnOverlongTextIsDroppedBeforeItIsParsedAndCountsAsDropped) {
   Recording r;
   r.offer(View::Bar, R"({"kind":"x","pad":")" + std::string(message_size_cap, 'x') + R"("})");

@@ -249,6 +249,7 @@ struct FlagArgs {
   bool deferred = false;
   bool completed = false;
   Deferral deferral;
+  bool saves_in_profile = true;  // a permission's answer, as the runtime has it by default
 };
 
 const ICoreWebView2DeferralVtbl* deferral_table() {
@@ -296,26 +297,30 @@ const Table* flag_table(bool by_cancel) {
   return by_cancel ? &cancel_table : &handled_table;
 }
 
-const ICoreWebView2PermissionRequestedEventArgsVtbl* permission_table() {
+const ICoreWebView2PermissionRequestedEventArgs3Vtbl* permission_table() {
   static const auto table = [] {
-    auto t = base_table<ICoreWebView2PermissionRequestedEventArgsVtbl, FlagArgs>();
-    t.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs* a,
+    auto t = base_table<ICoreWebView2PermissionRequestedEventArgs3Vtbl, FlagArgs>();
+    t.put_SavesInProfile = [](ICoreWebView2PermissionRequestedEventArgs3* a, BOOL v) -> HRESULT {
+      self_of<FlagArgs>(a).saves_in_profile = v != FALSE;
+      return S_OK;
+    };
+    t.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs3* a,
                               COREWEBVIEW2_PERMISSION_KIND* v) -> HRESULT {
       *v = static_cast<COREWEBVIEW2_PERMISSION_KIND>(self_of<FlagArgs>(a).kind);
       return S_OK;
     };
-    t.put_State = [](ICoreWebView2PermissionRequestedEventArgs* a,
+    t.put_State = [](ICoreWebView2PermissionRequestedEventArgs3* a,
                      COREWEBVIEW2_PERMISSION_STATE v) -> HRESULT {
       // Past its completed deferral the answer is the runtime's already.
       if (self_of<FlagArgs>(a).completed) return E_UNEXPECTED;
       self_of<FlagArgs>(a).state = v;
       return S_OK;
     };
-    t.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs* a, LPWSTR* v) -> HRESULT {
+    t.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs3* a, LPWSTR* v) -> HRESULT {
       *v = copy(self_of<FlagArgs>(a).uri);
       return S_OK;
     };
-    t.GetDeferral = [](ICoreWebView2PermissionRequestedEventArgs* a,
+    t.GetDeferral = [](ICoreWebView2PermissionRequestedEventArgs3* a,
                        ICoreWebView2Deferral** out) -> HRESULT {
       auto& args = self_of<FlagArgs>(a);
       args.deferred = true;
@@ -566,6 +571,10 @@ const ICoreWebView2_27Vtbl* view_table() {
       ViewRecord& record = *self_of<View>(v).record;
       record.confirmed_at_navigation.push_back(record.scripts_confirmed);
       self_of<View>(v).record->navigations.push_back(uri);
+      return S_OK;
+    };
+    t.Reload = [](ICoreWebView2_27* v) -> HRESULT {
+      self_of<View>(v).record->reloads++;
       return S_OK;
     };
     t.ExecuteScript = [](ICoreWebView2_27* v, LPCWSTR script,
@@ -1081,7 +1090,9 @@ bool context_menu(Environment& environment, int view) {
 int request_permission(Environment& environment, int index, int kind, const std::wstring& uri) {
   FlagArgs& args = environment.permissions.emplace_back();
   args.lpVtbl = permission_table();
-  args.iids = {&IID_ICoreWebView2PermissionRequestedEventArgs};
+  args.iids = {&IID_ICoreWebView2PermissionRequestedEventArgs,
+               &IID_ICoreWebView2PermissionRequestedEventArgs2,
+               &IID_ICoreWebView2PermissionRequestedEventArgs3};
   args.kind = kind;
   args.uri = uri;
   args.state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
@@ -1093,7 +1104,7 @@ int request_permission(Environment& environment, int index, int kind, const std:
 
 PermissionOutcome permission_outcome(const Environment& environment, int request) {
   const FlagArgs& args = environment.permissions.at(static_cast<std::size_t>(request));
-  return {args.state, args.deferred, args.completed};
+  return {args.state, args.deferred, args.completed, args.saves_in_profile};
 }
 
 int permission(Environment& environment, int index, int kind) {

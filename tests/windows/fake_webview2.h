@@ -36,6 +36,7 @@ struct ViewRecord {
   bool visible = false;
   bool allow_external_drop = true;
   bool muted = false;  // IsMuted
+  int reloads = 0;  // Reload
   int focus_moves = 0;
   int parent_moves = 0;  // NotifyParentWindowPositionChanged
   bool closed = false;
@@ -106,6 +107,7 @@ struct PermissionOutcome {
   int state = 0;
   bool deferred = false;   // the program took the deferral
   bool completed = false;  // and completed it
+  bool saves_in_profile = true;  // the answer is kept in the profile for later requests
 };
 PermissionOutcome permission_outcome(const Environment& environment, int request);
 bool external_scheme(Environment& environment, int view, const std::wstring& uri);

@@ -1148,3 +1148,126 @@ TEST(WebView2Media, CaptureDevicesWaitForTheBarsAnswerWithTheirDeferral) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// The JSON form of a text the page posts.
+std::wstring posted(const std::string& text) { return win::to_utf16(nlohmann::json(text).dump()); }
+
+std::string capture_report(int microphone, int camera) {
+  return R"({"kind":"capture","microphone":)" + std::to_string(microphone) + R"(,"camera":)" +
+         std::to_string(camera) + "}";
+}
+
+// The capture guard in the portal's documents reports what they capture, through the top
+// document's message with the engine's sender, into the core as the Linux shell reports it; the
+// core's stop reaches the guard's stop event, and a withdrawn device the document shown was
+// given ends with the document (loaded again). No answer is kept in the runtime's profile.
+TEST(WebView2Media, TheCaptureGuardReportsCapturesAndAWithdrawnDeviceStops) {
+  AppState state = configured();
+  state.config->pin_hash = pin_digest(state.config->pin_salt, "2468");
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const auto step_all = [&] {
+    for (const auto& event : kiosk.events()) kiosk.step(event);
+  };
+  const auto bar_says = [&](nlohmann::json message) {
+    kiosk.step(BarMessage{std::string(windows_origin) + "/bar", std::move(message)});
+    step_all();
+  };
+  const auto guard_of = [&](int view) {
+    for (const std::wstring& script : kiosk.record(view).document_scripts) {
+      if (script.find(L"getUserMediaWatched") != std::wstring::npos) return script;
+    }
+    return std::wstring();
+  };
+  const std::wstring guard = guard_of(portal);
+  ASSERT_FALSE(guard.empty()) << "the portal's documents have the guard";
+  EXPECT_TRUE(guard_of(bar).empty()) << "the bar's do not";
+  const auto stop_at = guard.find(L"const stopName = \"qv-");
+  ASSERT_NE(stop_at, std::wstring::npos) << "its stop event's name goes in as a value";
+  const std::wstring stop_name = guard.substr(stop_at + 18, 35);
+  const std::wstring page = L"https://school.example/tests/1";
+  kiosk.show(portal, page, 5);
+  step_all();
+
+  // The microphone, allowed by the bar; nothing of the answer stays in the profile.
+  const int request = fake::request_permission(*kiosk.fake, portal,
+                                               COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+                                               L"https://school.example");
+  step_all();
+  bar_says({{"kind", "media_answer"}, {"device", "microphone"}, {"allow", true}});
+  EXPECT_EQ(fake::permission_outcome(*kiosk.fake, request).state,
+            COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+  EXPECT_FALSE(fake::permission_outcome(*kiosk.fake, request).saves_in_profile);
+  const int other = fake::request_permission(*kiosk.fake, portal,
+                                             COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, page);
+  EXPECT_FALSE(fake::permission_outcome(*kiosk.fake, other).saves_in_profile);
+
+  struct Case {
+    const char* what;
+    int view;
+    const wchar_t* sender;
+    std::string text;
+    bool microphone;  // live afterwards, as the core has it
+    bool camera;
+  };
+  const Case cases[] = {
+      {"the portal's page records", portal, page.c_str(), capture_report(1, 0), true, false},
+      {"the same again", portal, page.c_str(), capture_report(1, 0), true, false},
+      {"a local page's report", portal, L"http://qvexam.localhost/connect", capture_report(0, 0),
+       true, false},
+      {"another site's report", portal, L"https://other.example/", capture_report(0, 0), true,
+       false},
+      {"a count that is no flag", portal, page.c_str(), capture_report(0, 2), true, false},
+      {"another member", portal, page.c_str(),
+       R"({"kind":"capture","microphone":0,"camera":0,"x":1})", true, false},
+      {"the bar's page", bar, L"http://qvexam.localhost/bar", capture_report(0, 0), true, false},
+  };
+  for (const Case& c : cases) {
+    fake::web_message(*kiosk.fake, c.view, c.sender, posted(c.text));
+    step_all();
+    EXPECT_EQ(kiosk.app->media.microphone_live, c.microphone) << c.what;
+    EXPECT_EQ(kiosk.app->media.camera_live, c.camera) << c.what;
+  }
+
+  // The camera, never allowed, is stopped at once: the guard's stop event, and no reload (the
+  // document was never given it).
+  fake::web_message(*kiosk.fake, portal, page, posted(capture_report(1, 1)));
+  step_all();
+  const std::wstring stop_video = L"new Event(\"" + stop_name + L"-video\")";
+  const auto executed = [&](const std::wstring& part) {
+    const auto& all = kiosk.record(portal).executed;
+    return std::any_of(all.begin(), all.end(), [&](const std::wstring& script) {
+      return script.find(part) != std::wstring::npos;
+    });
+  };
+  EXPECT_TRUE(executed(stop_video));
+  EXPECT_EQ(kiosk.record(portal).reloads, 0);
+
+  // The invigilator withdraws the microphone: the guard's stop event, and the document given it
+  // goes (loaded again); its end reaches the core.
+  bar_says({{"kind", "pin"}, {"pin", "2468"}});
+  bar_says({{"kind", "withdraw"}, {"device", "microphone"}});
+  EXPECT_TRUE(executed(L"new Event(\"" + stop_name + L"-audio\")"));
+  EXPECT_EQ(kiosk.record(portal).reloads, 1);
+  kiosk.show(portal, page, 6);
+  step_all();
+  EXPECT_FALSE(kiosk.app->media.microphone_live);
+  EXPECT_FALSE(kiosk.app->media.camera_live);
+
+  // A flood of reports passes the page's budget only in part (all of them within the budget
+  // would take more than 40 s of its refills).
+  for (int i = 0; i < 1000; ++i) {
+    fake::web_message(*kiosk.fake, portal, page, posted(capture_report(i % 2, 0)));
+  }
+  int changes = 0;
+  for (const auto& event : kiosk.events()) changes += std::holds_alternative<CaptureChanged>(event);
+  EXPECT_LT(changes, 1000);
+}
+
+}  // namespace
+}  // namespace qv

@@ -75,6 +75,7 @@ QV_INTERFACE_ID(ICoreWebView2_25);
 QV_INTERFACE_ID(ICoreWebView2_27);
 QV_INTERFACE_ID(ICoreWebView2Controller);
 QV_INTERFACE_ID(ICoreWebView2Controller4);
+QV_INTERFACE_ID(ICoreWebView2PermissionRequestedEventArgs3);
 QV_INTERFACE_ID(ICoreWebView2Settings);
 QV_INTERFACE_ID(ICoreWebView2Settings3);
 QV_INTERFACE_ID(ICoreWebView2Settings4);

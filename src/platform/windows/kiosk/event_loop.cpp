@@ -36,6 +36,10 @@ void EventProxy::post_message(View view, std::string_view text, std::string_view
   wake(*queue_);
 }
 
+bool EventProxy::spend_message(View view) const {
+  return qv::spend_message(queue_->core.queue, view, Clock::now());
+}
+
 void EventProxy::count_dropped(View view, std::uint64_t count) const {
   qv::count_dropped(queue_->core.queue, view, count, Clock::now());
 }

@@ -39,6 +39,9 @@ class EventProxy {
   void post_message(View view, std::string_view text, std::string_view sender) const;
   // Messages of the view dropped before they reached the program's queue.
   void count_dropped(View view, std::uint64_t count) const;
+  // Takes one message of the view's budget for a report the shell reads itself; false (counted
+  // as dropped) when the page has posted too much.
+  bool spend_message(View view) const;
 
  private:
   std::shared_ptr<EventQueue> queue_;

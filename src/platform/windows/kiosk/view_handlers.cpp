@@ -68,6 +68,8 @@ std::string source_of(const WebView2View& v) {
 HRESULT on_content_loading(WebView2View& v, ICoreWebView2ContentLoadingEventArgs* args) {
   BOOL error_page = FALSE;
   args->get_IsErrorPage(&error_page);
+  // The document before, and whatever it captured, is gone.
+  if (v.kind == View::Portal) end_document_capture(v);
   if (error_page) return S_OK;
   post(v, ViewCommitted{v.kind, sender_address(source_of(v))});
   return S_OK;
@@ -125,8 +127,10 @@ HRESULT on_web_message(WebView2View& v, ICoreWebView2WebMessageReceivedEventArgs
   const std::string sender = take_string(source);
   const auto value = nlohmann::json::parse(take_string(json), nullptr, false);
   if (!value.is_string()) return S_OK;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (take_capture_report(v, text, sender)) return S_OK;
   // The size cap, the view's budget and the parsing of the text are the core's.
-  if (v.proxy) v.proxy->post_message(v.kind, value.get_ref<const std::string&>(), sender);
+  if (v.proxy) v.proxy->post_message(v.kind, text, sender);
   return S_OK;
 }
 
@@ -155,6 +159,11 @@ Permission permission_of(COREWEBVIEW2_PERMISSION_KIND kind) {
 HRESULT on_permission(WebView2View& v, ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   args->get_PermissionKind(&kind);
+  // An answer holds for its request only: the runtime keeps none in the profile, so that every
+  // later request (after a device is withdrawn, or in the next sitting) comes here again.
+  if (const auto saves = query<ICoreWebView2PermissionRequestedEventArgs3>(args)) {
+    saves->put_SavesInProfile(FALSE);
+  }
   if (v.kind == View::Portal && (kind == COREWEBVIEW2_PERMISSION_KIND_MICROPHONE ||
                                  kind == COREWEBVIEW2_PERMISSION_KIND_CAMERA)) {
     ComPtr<ICoreWebView2Deferral> deferral;
@@ -302,6 +311,7 @@ HRESULT on_process_failed(WebView2View& v, ICoreWebView2ProcessFailedEventArgs* 
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       close_view_dialog(v, false);
+      if (v.kind == View::Portal) end_document_capture(v);
       v.navigations.clear();
       v.refused.clear();
       v.redirected.clear();
@@ -506,6 +516,11 @@ void answer_media_request(WebView2View& v, std::uint64_t id, bool allow) {
   if (found == v.media_requests.end()) return;
   WebView2View::HeldMedia held = std::move(found->second);
   v.media_requests.erase(found);
+  if (allow) {
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    held.args->get_PermissionKind(&kind);
+    note_media_given(v, kind);
+  }
   answer(held, allow);
 }
 

@@ -93,8 +93,9 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.answer_media = [views](std::uint64_t id, bool allow) {
     if (const auto& answer = views->portal.operations.answer_media) answer(id, allow);
   };
-  // WebView2 reports no capture and offers no way to stop one.
-  host.stop_capture = [](Device) {};
+  host.stop_capture = [views](Device device) {
+    if (const auto& stop = views->portal.operations.stop_capture) stop(device);
+  };
   host.set_sound = [views](Sound sound) {
     if (const auto& set = views->portal.operations.set_sound) set(sound);
   };

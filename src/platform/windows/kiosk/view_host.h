@@ -39,6 +39,8 @@ struct WebViewOperations {
   std::function<void(std::string_view css, std::string_view top_css)> set_style;
   // Answers the page's request for capture devices that waits under `id`.
   std::function<void(std::uint64_t id, bool allow)> answer_media;
+  // Stops the view's capture from the device.
+  std::function<void(Device device)> stop_capture;
   // The kiosk's own volume over the view's sound (the system's mixer is never touched).
   std::function<void(Sound sound)> set_sound;
 };

@@ -103,7 +103,8 @@ Result<void> add_script(WebView2View& v, std::string_view name, std::string_view
   return {};
 }
 
-// The name of the event that ends the style sheet's script: 128 random bits.
+}  // namespace
+
 std::string random_event_name() {
   std::uint8_t bytes[16]{};
   (void)os::random_bytes(bytes);
@@ -115,6 +116,8 @@ std::string random_event_name() {
   }
   return name;
 }
+
+namespace {
 
 void fill(std::string& script, std::string_view placeholder, std::string_view value) {
   const auto at = script.find(placeholder);
@@ -217,6 +220,9 @@ Result<void> set_up_view(WebView2View& v) {
   }
   if (v.kind == View::Portal) {
     if (auto added = add_script(v, "portal lockdown", lockdown_script()); !added) return added;
+    end_document_capture(v);
+    v.capture_stop = random_event_name();
+    if (auto added = add_script(v, "capture guard", capture_guard_script(v)); !added) return added;
     // A view made again (the browser process ended) keeps the candidate's arrangements.
     if (v.zoom != 100) v.controller->put_ZoomFactor(v.zoom / 100.0);
     v.style_script_id.clear();
@@ -299,6 +305,7 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
   operations.answer_media = [view](std::uint64_t id, bool allow) {
     answer_media_request(*view, id, allow);
   };
+  operations.stop_capture = [view](Device device) { stop_capture_in_view(*view, device); };
   operations.set_sound = [view](Sound sound) {
     view->sound = sound;
     apply_sound(*view);

@@ -65,6 +65,14 @@ struct WebView2View {
   std::uint64_t next_media_id = 1;
   // The kiosk's volume over the view (kept for a view made again).
   Sound sound;
+  // What the capture guard reports of the portal's documents (capture.cpp): a live track from
+  // each device, and whether the document shown was given each device; the name of the guard's
+  // stop event (random, for the view).
+  bool microphone_live = false;
+  bool camera_live = false;
+  bool microphone_given = false;
+  bool camera_given = false;
+  std::string capture_stop;
   // The scripts that wait to run in the kiosk's own world of the top document; the front one
   // runs (own_world.cpp). A view made again starts with none.
   std::deque<std::string> own_scripts;
@@ -102,6 +110,26 @@ Result<void> keep_own_zoom(WebView2View& view);
 // asked before; one that cannot run there does not run, and the failure is reported
 // (own_world.cpp).
 void run_in_own_world(WebView2View& view, std::string_view script);
+
+// The capture guard of the portal's documents, with the view's stop event (capture.cpp).
+std::string capture_guard_script(const WebView2View& view);
+
+// A text the portal's page posted that is the capture guard's report: taken here, within the
+// page's budget and only from the portal's own top document, and true; false for any other.
+bool take_capture_report(WebView2View& view, std::string_view text, std::string_view sender);
+
+// The view's request for the device (the runtime's kind) was allowed in the document shown.
+void note_media_given(WebView2View& view, COREWEBVIEW2_PERMISSION_KIND kind);
+
+// The portal view shows a new document, or its web process ended: nothing of it captures.
+void end_document_capture(WebView2View& view);
+
+// Stops the portal view's capture from the device: the tracks the guard knows of, and, when the
+// document shown was given the device, the document itself (loaded again).
+void stop_capture_in_view(WebView2View& view, Device device);
+
+// A new random name for an event of the kiosk's scripts: "qv-" and 128 bits in hex.
+std::string random_event_name();
 
 // Answers every request of the view to the local pages origin, from every frame
 // (web_resources.cpp).
