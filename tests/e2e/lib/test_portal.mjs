@@ -273,6 +273,24 @@ export async function startTestPortal(other, options = {}) {
           <iframe src="/access/stripped" style="position: fixed; left: 0; top: 300px; width: 100%; height: 400px; border: 0"></iframe>`);
         return true;
       }
+      // A question with a field and a button, for moving through the page with the keyboard.
+      if (url.pathname === '/student/tests/keys') {
+        html(res, `<h1 id="question">Question 1</h1>
+          <label style="position: absolute; left: 20px; top: 100px">Your answer
+            <input id="answer" style="width: 300px; height: 30px"></label>
+          <button id="next" style="position: absolute; left: 20px; top: 160px">Next question</button>
+          <script>
+          // What has the keys, told to the portal: each control that takes the focus, the page
+          // losing it, and the answer as typed.
+          const tell = (what) => fetch('/__focus?' + new URLSearchParams({ what }));
+          document.addEventListener('focusin', (e) => tell('focus ' + e.target.id));
+          window.addEventListener('blur', () => tell('blur'));
+          window.addEventListener('focus', () => tell('window'));
+          document.addEventListener('focusout', (e) => tell('out ' + e.target.id));
+          document.getElementById('answer').addEventListener('input', (e) => tell('value ' + e.target.value));
+          </script>`);
+        return true;
+      }
       // A page that grants itself every arrangement, as the bar would ask, all the time.
       if (url.pathname === '/access/grant') {
         html(res, `<h1 id="grant">grant</h1><script>

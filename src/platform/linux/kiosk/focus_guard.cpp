@@ -1,8 +1,12 @@
 #include "platform/linux/kiosk/focus_guard.h"
 
 #include <set>
+#include <string>
 #include <utility>
 
+#include <webkit2/webkit2.h>
+
+#include "embedded/tab_into_page_js.h"
 #include "events/bar_use.h"
 
 namespace qv::gtk {
@@ -13,6 +17,11 @@ struct FocusGuard {
   GtkWidget* portal = nullptr;
   std::shared_ptr<AppState> app;
   bool host_move = false;  // the host itself is moving the focus
+  bool tab_pressed = false;  // the last key a person pressed in the window was Tab
+  bool tab_move = false;     // the window is moving the focus on to the next control for it
+  guint32 last_tab_time = 0;  // when that Tab was pressed
+  WebKitWebView* entered = nullptr;  // the view that Tab has just led into
+  guint16 taken_key = 0;             // the key the window took, until its release
 };
 
 bool within(GtkWidget* widget, GtkWidget* view) {
@@ -32,13 +41,75 @@ bool pressed_in(GtkWidget* view) {
   return here;
 }
 
+// A view that Tab has led into goes on, at the next Tab, from its page's first control (at
+// Shift+Tab from its last), as a browser's page does, rather than from the control it had the
+// last time.
+void enter_page(WebKitWebView* view, bool forward) {
+  std::string script(embedded::tab_into_page_js());
+  const std::string mark = "__FORWARD__";
+  script.replace(script.find(mark), mark.size(), forward ? "true" : "false");
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      "qvexam-own", nullptr, nullptr, nullptr, nullptr);
+}
+
 // After the window's focus widget changed: one inside the portal view that no person and not
 // the host chose, while the bar is in use, gives the focus straight back to the bar.
 void on_set_focus(GtkWindow*, GtkWidget* widget, gpointer data) {
   auto& guard = *static_cast<FocusGuard*>(data);
-  if (guard.host_move || !within(widget, guard.portal)) return;
+  guard.entered = guard.tab_move && WEBKIT_IS_WEB_VIEW(widget) ? WEBKIT_WEB_VIEW(widget) : nullptr;
+  if (guard.host_move || guard.tab_move || !within(widget, guard.portal)) return;
   if (page_may_take_focus(*guard.app, View::Portal) || pressed_in(guard.portal)) return;
   gtk_widget_grab_focus(guard.bar);
+}
+
+// Tab past the last control of the bar (Shift+Tab past its first) goes on to the portal view,
+// as between any two parts of a window: the view's page hands the focus back to the window,
+// which moves it on. Only a person's Tab makes such a move; a page's own focus calls never pass
+// through here, and any other key in between forgets the Tab. The page also leaves that Tab
+// unhandled, and the view gives it back to the window a second time (the same event, with the
+// same time), which would move the focus on once more: that second delivery goes no further.
+gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& guard = *static_cast<FocusGuard*>(data);
+  const bool tab = event->keyval == GDK_KEY_Tab || event->keyval == GDK_KEY_ISO_Left_Tab ||
+                   event->keyval == GDK_KEY_KP_Tab;
+  if (tab && guard.last_tab_time == event->time) return TRUE;
+  if (tab && guard.entered != nullptr) {
+    enter_page(std::exchange(guard.entered, nullptr), (event->state & GDK_SHIFT_MASK) == 0 &&
+                                                          event->keyval != GDK_KEY_ISO_Left_Tab);
+    guard.taken_key = event->hardware_keycode;
+    return TRUE;
+  }
+  guard.entered = nullptr;
+  guard.tab_pressed = tab;
+  guard.last_tab_time = tab ? event->time : 0;
+  return FALSE;
+}
+
+// The release of a key the window took goes no further either: a view that saw only the
+// release would take the next key for its release.
+gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& guard = *static_cast<FocusGuard*>(data);
+  if (guard.taken_key == 0 || event->hardware_keycode != guard.taken_key) return FALSE;
+  guard.taken_key = 0;
+  return TRUE;
+}
+
+// A press in a view: its page goes on from where the press put it.
+gboolean on_view_press(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<FocusGuard*>(data)->entered = nullptr;
+  return FALSE;
+}
+
+gboolean on_focus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  auto& guard = *static_cast<FocusGuard*>(data);
+  const bool tab = direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD;
+  guard.tab_move = tab && std::exchange(guard.tab_pressed, false);
+  return FALSE;
+}
+
+gboolean on_focus_done(GtkWidget*, GtkDirectionType, gpointer data) {
+  static_cast<FocusGuard*>(data)->tab_move = false;
+  return FALSE;
 }
 
 // Popovers the engine shows over the portal view (its date and time pickers; the toolkit's
@@ -80,6 +151,14 @@ void guard_focus(KioskWindow& window, GtkWidget* bar, GtkWidget* portal,
   g_object_set_data_full(G_OBJECT(window.window), "qv-focus-guard", guard,
                          [](gpointer p) { delete static_cast<FocusGuard*>(p); });
   g_signal_connect_after(window.window, "set-focus", G_CALLBACK(on_set_focus), guard);
+  g_signal_connect(window.window, "key-press-event", G_CALLBACK(on_key_press), guard);
+  g_signal_connect(window.window, "key-release-event", G_CALLBACK(on_key_release), guard);
+  g_signal_connect(window.window, "focus", G_CALLBACK(on_focus), guard);
+  g_signal_connect_after(window.window, "focus", G_CALLBACK(on_focus_done), guard);
+  for (GtkWidget* view : {bar, portal}) {
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_press), guard);
+    g_signal_connect(view, "touch-event", G_CALLBACK(on_view_press), guard);
+  }
   g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_widget_mapped, guard,
                              nullptr);
 }
