@@ -1257,6 +1257,8 @@ TEST(WebView2Media, TheCaptureGuardReportsCapturesAndAWithdrawnDeviceStops) {
   bar_says({{"kind", "withdraw"}, {"device", "microphone"}});
   EXPECT_TRUE(executed(L"new Event(\"" + stop_name + L"-audio\")"));
   EXPECT_EQ(kiosk.record(portal).reloads, 1);
+  EXPECT_TRUE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD))
+      << "the page's leave confirmation does not hold the load back";
   kiosk.show(portal, page, 6);
   step_all();
   EXPECT_FALSE(kiosk.app->media.microphone_live);

@@ -70,6 +70,7 @@ void note_media_given(WebView2View& v, COREWEBVIEW2_PERMISSION_KIND kind) {
 }
 
 void end_document_capture(WebView2View& v) {
+  v.ending_document = false;
   v.microphone_given = false;
   v.camera_given = false;
   set_live(v, Device::Microphone, false);
@@ -87,6 +88,7 @@ void stop_capture_in_view(WebView2View& v, Device device) {
   if (given_flag(v, device)) {
     v.microphone_given = false;
     v.camera_given = false;
+    v.ending_document = true;
     v.webview->Reload();
   }
 }

@@ -91,6 +91,7 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
   if (started != v.navigations.end()) v.navigations.erase(started);
   const bool refused = v.refused.erase(id) > 0;
   const bool redirect = v.redirected.erase(id) > 0;
+  v.ending_document = false;
   if (success) {
     if (v.kind == View::Portal) post(v, PortalLoaded{source_of(v)});
     return S_OK;
@@ -221,6 +222,8 @@ HRESULT on_script_dialog(WebView2View& v, ICoreWebView2ScriptDialogOpeningEventA
   COREWEBVIEW2_SCRIPT_DIALOG_KIND engine_kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
   args->get_Kind(&engine_kind);
   const DialogKind kind = dialog_kind(engine_kind);
+  // Nothing of the page holds back the load that ends its capture.
+  if (kind == DialogKind::LeaveConfirmation && v.ending_document) return args->Accept();
   switch (decide_dialog(*v.app, v.kind, kind)) {
     case DialogAnswer::AnswerForLeaving:
       return args->Accept();

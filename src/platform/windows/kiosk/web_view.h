@@ -73,6 +73,9 @@ struct WebView2View {
   bool microphone_given = false;
   bool camera_given = false;
   std::string capture_stop;
+  // The kiosk loads the document shown again to end its capture: its leave confirmation is
+  // answered "leave" (until the next document or the load's end).
+  bool ending_document = false;
   // The scripts that wait to run in the kiosk's own world of the top document; the front one
   // runs (own_world.cpp). A view made again starts with none.
   std::deque<std::string> own_scripts;
