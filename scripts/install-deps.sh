@@ -17,6 +17,9 @@ packages=(
   # sound: the exam session's own sound server, and for the tests a private one whose output
   # they record (parec) and a tone to play (sox)
   pulseaudio pulseaudio-utils sox
+  # screen readers: the exam session's bus for the accessibility bus (dbus-daemon,
+  # at-spi2-core), Orca, and for the tests the accessibility bus from Python
+  dbus-daemon at-spi2-core orca python3-gi gir1.2-atspi-2.0
   # running and testing it without a screen
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser

@@ -66,6 +66,8 @@ export async function startKiosk(folders, { automation = true, env = {}, launch 
   const kioskEnv = { ...folders.env, ...env };
   if (automation) {
     kioskEnv.QV_TEST_AUTOMATION = '1';
+    // A grant of the screen reader starts a stand-in that ends at once, unless a test names one.
+    kioskEnv.QV_SCREEN_READER ??= '/bin/true';
     kioskEnv.WEBKIT_INSPECTOR_SERVER = `127.0.0.1:${inspectorPort}`;
   }
   // A process group of its own, so stop() can wait for the web and network processes too:

@@ -23,6 +23,12 @@ struct RunScript {
   bool operator==(const RunScript&) const = default;
 };
 
+// Starts the computer's screen reader for the kiosk, or ends the one it started.
+struct SetScreenReader {
+  bool on = false;
+  bool operator==(const SetScreenReader&) const = default;
+};
+
 // Sets the portal view's zoom, in percent, for every page it shows from now on; the bar view
 // never zooms.
 struct SetZoom {
@@ -108,7 +114,7 @@ struct SetSound {
 
 using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, Report,
                             SaveState, SetZoom, SetPortalStyle, AnswerMedia, StopCapture,
-                            SetSound>;
+                            SetSound, SetScreenReader>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

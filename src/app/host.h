@@ -20,6 +20,8 @@ struct Host {
   std::function<void(View, std::string_view script)> run_own_script;
   // Sets the portal view's zoom in percent; a failure is ignored.
   std::function<void(int percent)> set_zoom;
+  // Starts or ends the screen reader; a shell without one of its own leaves it unset.
+  std::function<void(bool on)> set_screen_reader;
   // Puts the style sheets over the portal view's documents at the user's level, in place of the
   // ones before: `css` over every document and frame, `top_css` over the top document only; an
   // empty text puts none.

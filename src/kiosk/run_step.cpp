@@ -49,6 +49,9 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const AnswerMedia& e) { host.answer_media(e.id, e.allow); },
                    [&](const StopCapture& e) { host.stop_capture(e.device); },
                    [&](const SetSound& e) { host.set_sound(e.sound); },
+                   [&](const SetScreenReader& e) {
+                     if (host.set_screen_reader) host.set_screen_reader(e.on);
+                   },
                },
                effect);
   }

@@ -1,9 +1,16 @@
 // The keyboard and assistive technologies on the real kiosk: Tab leads from the portal's page
-// to the bar's controls and back again, as between any two parts of a window, with real keys.
+// to the bar's controls and back again, as between any two parts of a window, with real keys;
+// the accessibility bus (AT-SPI, what a screen reader reads) shows the bar's controls with
+// their names and roles, and the portal page's; the screen reader the invigilator grants runs
+// while the grant holds, with the kiosk's settings, and ends when it is taken back.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
-import { sleep, withKiosk } from './lib/flows.mjs';
+import { exitCode, sleep, unlock, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, key, type } from './lib/real_input.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
@@ -73,4 +80,94 @@ test('Tab leads from the portal through the bar and back to the portal, and Shif
     await waitTold(portal, 'focus next', mark);
     assert.ok(kiosk.running());
   });
+});
+
+// A session bus of the test's own, on which the accessibility bus starts when asked (as in a
+// desktop session, by D-Bus activation); ended by its pid.
+async function startSessionBus() {
+  const folder = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'qv-bus-'));
+  const address = `unix:path=${folder}/bus`;
+  const child = spawn('dbus-daemon', ['--session', '--nofork', `--address=${address}`], { stdio: 'ignore' });
+  await waitFor(() => fs.existsSync(`${folder}/bus`), { what: 'the session bus' });
+  return {
+    address,
+    stop() { child.kill(); fs.rmSync(folder, { recursive: true, force: true }); },
+  };
+}
+
+const controlsTool = fileURLToPath(new URL('./tools/accessible_controls.py', import.meta.url));
+
+test('the accessibility bus shows the bar\'s controls and the portal page\'s with their names and roles', async () => {
+  const bus = await startSessionBus();
+  const env = { DBUS_SESSION_BUS_ADDRESS: bus.address };
+  const address = (portal) => `${portal.url}/student/tests/keys`;
+  try {
+    await withKiosk(other.origin, { automation: false, env, state: (portal) => ({ held: [], last_url: address(portal) }) }, async ({ portal }) => {
+      await waitFor(() => portal.state.seen.some((line) => line.startsWith('GET /student/tests/keys')), { what: 'the question' });
+      const controls = () => JSON.parse(execFileSync('/usr/bin/python3', [controlsTool, 'QuorvaneExam'],
+        { env: { ...process.env, ...env }, encoding: 'utf8', timeout: 30000 }));
+      const has = (list, role, name) => list.some(([r, n]) => r === role && n === name);
+      let seen = [];
+      await waitFor(() => {
+        seen = controls();
+        return has(seen, 'push button', 'Invigilator') && has(seen, 'entry', 'Your answer');
+      }, { what: 'the controls on the accessibility bus', timeout: 30000 })
+        .catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(seen)}`); });
+      for (const name of ['Home', 'Invigilator', 'Volume down', 'Volume up', 'Mute']) {
+        assert.ok(has(seen, 'push button', name), `the bar's ${name}: ${JSON.stringify(seen)}`);
+      }
+      assert.ok(has(seen, 'push button', 'Next question'), JSON.stringify(seen));
+      // No control is without a name.
+      assert.deepEqual(seen.filter(([, name]) => !name), []);
+    });
+  } finally {
+    bus.stop();
+  }
+});
+
+// A stand-in for Orca: writes what it was started with into `log`, and "ended" there when it
+// is ended.
+function standIn(folder) {
+  const program = path.join(folder, 'screen-reader');
+  const log = path.join(folder, 'screen-reader.log');
+  fs.writeFileSync(program, `#!/bin/sh
+trap 'echo ended >>"${log}"; exit 0' TERM
+echo "started $*" >>"${log}"
+while :; do sleep 1; done
+`, { mode: 0o755 });
+  return { program, lines: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []) };
+}
+
+test('the screen reader runs while it is granted, with the settings that keep its own windows shut', async () => {
+  const folder = fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'qv-reader-'));
+  const reader = standIn(folder);
+  try {
+    // Granted before a restart: the kiosk starts it as it starts.
+    const state = { held: [], access: ['screen_reader'] };
+    await withKiosk(other.origin, { state, env: { QV_SCREEN_READER: reader.program } }, async ({ kiosk, folders }) => {
+      await waitFor(() => reader.lines().length > 0, { what: 'the screen reader' });
+      const [started] = reader.lines();
+      const settings = path.join(folders.userDir, 'screen-reader');
+      assert.equal(started, `started --user-prefs ${settings}`);
+      const customizations = fs.readFileSync(path.join(settings, 'orca-customizations.py'), 'utf8');
+      for (const shut of ['_showPreferencesUI', 'helpForOrca', 'show_uri']) assert.match(customizations, new RegExp(shut));
+
+      // The invigilator takes it back: it ends; granted again, it starts again.
+      const bar = await unlock(kiosk);
+      await bar.click('#access-open');
+      await bar.click('#grant-reader');
+      await waitFor(() => reader.lines().at(-1) === 'ended', { what: 'the screen reader ended' });
+      await bar.click('#grant-reader');
+      await waitFor(() => reader.lines().filter((line) => line.startsWith('started')).length === 2, { what: 'the screen reader again' });
+      assert.deepEqual(folders.readState().access, ['screen_reader']);
+
+      // Exit app ends it with the kiosk.
+      await bar.click('#access-done');
+      await bar.click('#exit');
+      assert.equal(await exitCode(kiosk), 0);
+      await waitFor(() => reader.lines().at(-1) === 'ended', { what: 'the screen reader ended with the kiosk' });
+    });
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 });

@@ -59,11 +59,12 @@ TEST_F(AccessTest, EachArrangementIsGrantedAtTheUnlockedBarAndAppliedToThePortal
     nlohmann::json message;
     std::vector<int> zooms;
     bool style;
+    std::vector<bool> screen_readers = {};
   };
   const Case cases[] = {
       {grant("read_aloud", true), {}, false},    {grant("zoom", 150), {150}, false},
       {grant("zoom", 300), {300}, false},        {grant("overlay", "lilac"), {}, true},
-      {grant("high_contrast", true), {}, true},  {grant("screen_reader", true), {}, false},
+      {grant("high_contrast", true), {}, true},  {grant("screen_reader", true), {}, false, {true}},
   };
   for (const Case& c : cases) {
     app().state.access = Access{};
@@ -75,6 +76,7 @@ TEST_F(AccessTest, EachArrangementIsGrantedAtTheUnlockedBarAndAppliedToThePortal
     EXPECT_EQ(saved_state().access, app().state.access) << which;
     EXPECT_EQ(recorded.zooms, c.zooms) << which;
     EXPECT_EQ(recorded.styles.size(), c.style ? 1u : 0u) << which;
+    EXPECT_EQ(recorded.screen_readers, c.screen_readers) << which;
     EXPECT_EQ(scripts_in(View::Bar),
               std::vector<std::string>{"bar.access(" +
                                        access_for_bar(app().state.access).dump() + ")"})
@@ -181,6 +183,7 @@ TEST_F(AccessTest, ARestartDuringTheSittingAppliesThemAgainFromStateJson) {
   driver.app = std::move(restarted);
   send(LoopStarted{});
   EXPECT_EQ(recorded.zooms, std::vector<int>{200});
+  EXPECT_EQ(recorded.screen_readers, std::vector<bool>{true});
   ASSERT_EQ(recorded.styles.size(), 1u);
   EXPECT_EQ(recorded.styles[0], portal_style(all_granted()).frames + portal_style(all_granted()).top);
 }
@@ -190,6 +193,7 @@ TEST_F(AccessTest, WithNothingGrantedTheStartGivesThePortalViewNothing) {
   send(LoopStarted{});
   EXPECT_TRUE(recorded.zooms.empty());
   EXPECT_TRUE(recorded.styles.empty());
+  EXPECT_TRUE(recorded.screen_readers.empty());
   EXPECT_TRUE(recorded.own_scripts.empty());
 }
 
@@ -205,6 +209,7 @@ TEST_F(AccessTest, ExitAppAndChangeSchoolClearThem) {
     EXPECT_EQ(saved_state().access, Access{}) << leave;
     EXPECT_EQ(recorded.zooms, std::vector<int>{100}) << leave;
     EXPECT_EQ(recorded.styles, std::vector<std::string>{""}) << leave;
+    EXPECT_EQ(recorded.screen_readers, std::vector<bool>{false}) << leave;
     EXPECT_EQ(own_scripts_in(View::Portal),
               std::vector<std::string>{"window.speechSynthesis.cancel()"})
         << leave << ": reading stops";
@@ -226,6 +231,7 @@ TEST_F(AccessTest, TheInvigilatorTurnsEachOneOff) {
   EXPECT_EQ(saved_state().access, Access{});
   EXPECT_EQ(recorded.zooms.back(), 100);
   EXPECT_EQ(recorded.styles.back(), "");
+  EXPECT_EQ(recorded.screen_readers, std::vector<bool>{false});
 }
 
 TEST_F(AccessTest, ZoomKeysStayWithinTheGrantedRange) {

@@ -28,6 +28,7 @@ struct Recorded {
   // Scripts run in the kiosk's own world of a view; the portal view's zooms and style sheets.
   std::vector<std::pair<View, std::string>> own_scripts;
   std::vector<int> zooms;
+  std::vector<bool> screen_readers;  // the screen reader started (true) and ended
   std::vector<std::string> styles;  // the sheet for every frame, then the top document's
   std::vector<std::pair<std::uint64_t, bool>> media_answers;  // id, allowed
   std::vector<Device> stopped;

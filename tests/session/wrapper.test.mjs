@@ -2,7 +2,7 @@
 // never lets cage switch virtual terminals, and stops cage with SIGHUP (cage aborts on SIGTERM).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { folderOf, runSession, sessionScript, sessionUid, work } from './lib/session.mjs';
@@ -105,6 +105,35 @@ while :; do sleep 0.1; done
       assert.equal(seen, `started --daemonize=no --exit-idle-time=-1 --log-target=stderr in ${runtime}\nTERM\n`);
     } else {
       assert.equal(seen, '', 'no sound server outside the service');
+    }
+  }
+});
+
+test("under the service the session starts a message bus of its own before cage, which the kiosk and the screen reader use, and ends it with the session", async () => {
+  for (const underService of [true, false]) {
+    const cage = fakeCage('run');
+    const seen = path.join(cage.folder, 'bus');
+    const runtime = fs.mkdtempSync(path.join(work, 'runtime-'));
+    // The program asks the bus for its id, as any client does first.
+    const program = ['sh', '-c', `echo "$DBUS_SESSION_BUS_ADDRESS" >'${seen}'; ` +
+      `dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId >>'${seen}' 2>&1 || true`];
+    const { exited } = startScript(cage, program, underService ? { RUNTIME_DIRECTORY: runtime } : {});
+    assert.deepEqual(await exited, { code: 0, signal: null });
+    const [address, ...reply] = fs.readFileSync(seen, 'utf8').split('\n');
+    if (underService) {
+      assert.equal(address, `unix:path=${runtime}/bus`);
+      assert.match(reply.join('\n'), /string "[0-9a-f]{32}"/, 'the bus answers');
+      // The bus ends with the session: its socket no longer answers.
+      await waitFor(() => {
+        try {
+          execFileSync('dbus-send', [`--bus=${address}`, '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.GetId'], { stdio: 'ignore' });
+          return false;
+        } catch {
+          return true;
+        }
+      }, { what: 'the bus ended' });
+    } else {
+      assert.equal(address, '', 'no bus of its own outside the service');
     }
   }
 });

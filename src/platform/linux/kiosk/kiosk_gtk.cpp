@@ -16,6 +16,7 @@
 #include "platform/linux/kiosk/focus_guard.h"
 #include "platform/linux/kiosk/kiosk_host.h"
 #include "platform/linux/kiosk/kiosk_window.h"
+#include "platform/linux/kiosk/screen_reader.h"
 #include "platform/linux/kiosk/memory_watch.h"
 #include "platform/linux/kiosk/view_handlers.h"
 #include "platform/linux/kiosk/web_profile.h"
@@ -33,6 +34,7 @@ struct Made {
   WebKitWebContext* context = nullptr;
 
   void close() {
+    gtk::end_screen_reader();
     gtk::close_kiosk_window(std::exchange(views.window, nullptr));  // takes the views with it
     views.bar = views.portal = nullptr;
     if (context != nullptr) g_object_unref(std::exchange(context, nullptr));
@@ -107,7 +109,13 @@ std::string run_kiosk() {
     g_object_set_data(G_OBJECT(made.context), "qv-portal-view", made.views.portal);
     return {};
   };
-  shell.host = [&] { return gtk::kiosk_host(made.views); };
+  shell.host = [&] {
+    Host host = gtk::kiosk_host(made.views);
+    host.set_screen_reader = [folder = profile_dir + "/screen-reader"](bool on) {
+      gtk::set_screen_reader(on, folder);
+    };
+    return host;
+  };
   shell.run_loop = [&](const Stepper& stepper) { gtk::run_event_loop(*made.loop, stepper); };
   shell.close = [&] { made.close(); };
 
