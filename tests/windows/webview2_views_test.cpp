@@ -1237,22 +1237,14 @@ TEST(WebView2Media, TheCaptureGuardReportsCapturesAndAWithdrawnDeviceStops) {
     EXPECT_EQ(kiosk.app->media.camera_live, c.camera) << c.what;
   }
 
-  // The camera, never allowed, is stopped at once: the guard's stop event, and no reload (the
-  // document was never given it).
-  fake::web_message(*kiosk.fake, portal, page, posted(capture_report(1, 1)));
-  step_all();
-  const std::wstring stop_video = L"new Event(\"" + stop_name + L"-video\")";
+  // The invigilator withdraws the microphone: the guard's stop event, and the document given it
+  // goes (loaded again); its end reaches the core.
   const auto executed = [&](const std::wstring& part) {
     const auto& all = kiosk.record(portal).executed;
     return std::any_of(all.begin(), all.end(), [&](const std::wstring& script) {
       return script.find(part) != std::wstring::npos;
     });
   };
-  EXPECT_TRUE(executed(stop_video));
-  EXPECT_EQ(kiosk.record(portal).reloads, 0);
-
-  // The invigilator withdraws the microphone: the guard's stop event, and the document given it
-  // goes (loaded again); its end reaches the core.
   bar_says({{"kind", "pin"}, {"pin", "2468"}});
   bar_says({{"kind", "withdraw"}, {"device", "microphone"}});
   EXPECT_TRUE(executed(L"new Event(\"" + stop_name + L"-audio\")"));
@@ -1262,6 +1254,16 @@ TEST(WebView2Media, TheCaptureGuardReportsCapturesAndAWithdrawnDeviceStops) {
   kiosk.show(portal, page, 6);
   step_all();
   EXPECT_FALSE(kiosk.app->media.microphone_live);
+  EXPECT_FALSE(kiosk.app->media.camera_live);
+
+  // The camera, never allowed, reported capturing: stopped at once, the guard's stop event and
+  // the document (which has the device, however it came by it).
+  fake::web_message(*kiosk.fake, portal, page, posted(capture_report(0, 1)));
+  step_all();
+  EXPECT_TRUE(executed(L"new Event(\"" + stop_name + L"-video\")"));
+  EXPECT_EQ(kiosk.record(portal).reloads, 2);
+  kiosk.show(portal, page, 7);
+  step_all();
   EXPECT_FALSE(kiosk.app->media.camera_live);
 
   // A flood of reports passes the page's budget only in part (all of them within the budget

@@ -26,6 +26,9 @@ bool& given_flag(WebView2View& v, Device device) {
 }
 
 void set_live(WebView2View& v, Device device, bool live) {
+  // A document that captures has the device, however it came by it (an answer the runtime kept
+  // from before, say).
+  if (live) given_flag(v, device) = true;
   if (live_flag(v, device) == live) return;
   live_flag(v, device) = live;
   if (v.proxy) v.proxy->post(CaptureChanged{device, live});

@@ -128,7 +128,8 @@ void note_media_given(WebView2View& view, COREWEBVIEW2_PERMISSION_KIND kind);
 void end_document_capture(WebView2View& view);
 
 // Stops the portal view's capture from the device: the tracks the guard knows of, and, when the
-// document shown was given the device, the document itself (loaded again).
+// document shown was given the device or reported capturing from it, the document itself
+// (loaded again).
 void stop_capture_in_view(WebView2View& view, Device device);
 
 // A new random name for an event of the kiosk's scripts: "qv-" and 128 bits in hex.
