@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
-import { exitCode, sleep, unlock, withKiosk } from './lib/flows.mjs';
+import { clickToEnd, exitCode, sleep, unlock, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, key, type } from './lib/real_input.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
@@ -163,7 +163,7 @@ test('the screen reader runs while it is granted, with the settings that keep it
 
       // Exit app ends it with the kiosk.
       await bar.click('#access-done');
-      await bar.click('#exit');
+      await clickToEnd(bar, '#exit');
       assert.equal(await exitCode(kiosk), 0);
       await waitFor(() => reader.lines().at(-1) === 'ended', { what: 'the screen reader ended with the kiosk' });
     });
