@@ -116,6 +116,9 @@ struct AppState {
   // The portal's requests for the microphone and the camera, what the view captures, and the
   // kiosk's volume (events/media.h). The answers of the sitting are in `state`.
   MediaState media;
+  // The network state the bar shows: the latest probe's answer, unknown before the first
+  // (events/network.h).
+  std::optional<bool> online;
 };
 
 // The host's navigation of the view, if one is under way.

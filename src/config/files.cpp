@@ -84,14 +84,17 @@ std::string config_json(const Config& config) {
 }
 
 std::string state_json(const State& state) {
-  // The devices' answers only once given: a sitting that never asked keeps the short file.
-  std::string answers;
-  if (state.microphone) answers += ",\n" + member_line("microphone", answer_text(state.microphone));
-  if (state.camera) answers += ",\n" + member_line("camera", answer_text(state.camera));
+  // The arrangements and the devices' answers only once granted or given: a sitting without
+  // them keeps the short file.
+  std::string extra;
+  if (const auto words = access_words(state.access); !words.empty()) {
+    extra += ",\n" + member_line("access", text_list(words));
+  }
+  if (state.microphone) extra += ",\n" + member_line("microphone", answer_text(state.microphone));
+  if (state.camera) extra += ",\n" + member_line("camera", answer_text(state.camera));
   return "{\n" +
          member_line("last_url", state.last_url ? json_quoted(*state.last_url) : "null") +
-         ",\n" + member_line("held", text_list(state.held)) + ",\n" +
-         member_line("access", text_list(access_words(state.access))) + answers + "\n}";
+         ",\n" + member_line("held", text_list(state.held)) + extra + "\n}";
 }
 
 

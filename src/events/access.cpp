@@ -131,6 +131,8 @@ void on_reading_message(StepContext& context, std::string_view kind) {
   }
 }
 
+bool takes_zoom_keys(const AppState& app) { return app.state.access.zoom_granted != 100; }
+
 void on_zoom_key(StepContext& context, int direction) {
   Access& access = context.app.state.access;
   // Not while the bar is in use: the keys there are the invigilator's.

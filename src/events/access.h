@@ -8,7 +8,8 @@
 //   reading       "read", "stop", "slower", "faster" from the bar page while read aloud is
 //                 granted, no PIN needed; read only while the portal view is on the portal.
 //   zoom keys     Ctrl+Plus, Ctrl+Minus, Ctrl+0 in the portal view while zoom is granted,
-//                 within 100 % and the granted zoom (Ctrl+0: the granted zoom).
+//                 within 100 % and the granted zoom (Ctrl+0: the granted zoom); with no zoom
+//                 granted the shells leave them to the page.
 //   start         the shell is given the zoom and the style sheet only when one is on.
 //   clearing      Exit app and Change school, as they are carried out.
 #include <string>
@@ -25,6 +26,10 @@ void on_access_message(StepContext& context, const nlohmann::json& message);
 
 // "read", "stop", "slower", "faster" from the bar page.
 void on_reading_message(StepContext& context, std::string_view kind);
+
+// Whether the shells take the zoom keys (Ctrl+Plus, Ctrl+Minus, Ctrl+0) for the kiosk: only
+// while zoom is granted. Otherwise they reach the page, as any other key.
+bool takes_zoom_keys(const AppState& app);
 
 // A zoom key pressed in the portal view.
 void on_zoom_key(StepContext& context, int direction);

@@ -131,14 +131,19 @@ void on_media_answer(StepContext& context, const nlohmann::json& message) {
   show_bar(context);
 }
 
-void on_withdraw(StepContext& context, const nlohmann::json& message) {
+void on_consent(StepContext& context, const nlohmann::json& message) {
   AppState& app = context.app;
   const auto device = device_named(text_member(message, "device"));
-  if (!device || !is_unlocked(app, context.now())) return;
-  if (answer_of(app, *device) != true) return;
-  answer_of(app, *device) = false;
+  if (!device || !message.is_object() || !is_unlocked(app, context.now())) return;
+  const auto allow = message.find("allow");
+  if (allow == message.end() || !allow->is_boolean()) return;
+  if (answer_of(app, *device) == allow->get<bool>()) return;
+  const bool was_allowed = answer_of(app, *device) == true;
+  answer_of(app, *device) = allow->get<bool>();
   context.save_state();
-  context.step.effects.emplace_back(StopCapture{*device});
+  if (was_allowed) context.step.effects.emplace_back(StopCapture{*device});
+  // The prompt about the device has its answer now.
+  if (app.media.asking == device) app.media.asking.reset();
   settle_waiting(context);
   show_bar(context);
 }
@@ -207,8 +212,8 @@ void end_sitting(StepContext& context) {
 
 bool bar_media_is_plain(const AppState& app) {
   return app.media.waiting.empty() && !app.media.asking && !app.media.microphone_live &&
-         !app.media.camera_live && app.media.sound == Sound{} && app.state.microphone != true &&
-         app.state.camera != true;
+         !app.media.camera_live && app.media.sound == Sound{} && !app.state.microphone &&
+         !app.state.camera;
 }
 
 nlohmann::json bar_media_object(const AppState& app) {
@@ -218,14 +223,18 @@ nlohmann::json bar_media_object(const AppState& app) {
   object["askText"] = app.media.asking ? media_prompt_text(*app.media.asking) : std::string();
   nlohmann::json live = nlohmann::json::array();
   nlohmann::json allowed = nlohmann::json::array();
+  nlohmann::json refused = nlohmann::json::array();
   for (Device device : {Device::Microphone, Device::Camera}) {
     const bool is_live = device == Device::Microphone ? app.media.microphone_live
                                                       : app.media.camera_live;
-    if (is_live) live.push_back(std::string(device_word(device)));
-    if (answer_of(app, device) == true) allowed.push_back(std::string(device_word(device)));
+    const std::string word(device_word(device));
+    if (is_live) live.push_back(word);
+    if (answer_of(app, device) == true) allowed.push_back(word);
+    if (answer_of(app, device) == false) refused.push_back(word);
   }
   object["live"] = std::move(live);
   object["allowed"] = std::move(allowed);
+  object["refused"] = std::move(refused);
   object["level"] = app.media.sound.level;
   object["muted"] = app.media.sound.muted;
   return object;

@@ -14,9 +14,10 @@
 // A new document in the portal view, or a crash of either view, refuses what waits: the
 // document that asked is gone (or the prompt with it).
 //
-// The invigilator withdraws an allowed device in the unlocked menu: it counts as refused from
-// then on, and a capture from it stops. Exit app and Change school end the sitting: the answers
-// are forgotten and every capture stops.
+// The invigilator changes a device's answer either way in the unlocked menu, for the rest of the
+// sitting: refused (withdrawn), it counts as refused from then on and a capture from it stops;
+// allowed, the requests that wait for it are answered and the prompt about it closes. Exit app
+// and Change school end the sitting: the answers are forgotten and every capture stops.
 //
 // While the view captures (CaptureChanged), the bar shows a dot and the device's name; a capture
 // from a device that is not allowed is stopped.
@@ -42,8 +43,9 @@ void on_media_requested(StepContext& context, const MediaRequested& request);
 // taken only for the device the prompt asks about.
 void on_media_answer(StepContext& context, const nlohmann::json& message);
 
-// "withdraw" from the bar page: {"device": ...}, taken only while the bar is unlocked.
-void on_withdraw(StepContext& context, const nlohmann::json& message);
+// "consent" from the bar page: {"device": ..., "allow": true|false}, taken only while the bar
+// is unlocked.
+void on_consent(StepContext& context, const nlohmann::json& message);
 
 void on_capture_changed(StepContext& context, const CaptureChanged& changed);
 

@@ -6,6 +6,7 @@
 #include "events/home.h"
 #include "events/leave.h"
 #include "events/media.h"
+#include "events/network.h"
 #include "events/refusals.h"
 #include "events/setup.h"
 #include "events/unlock.h"
@@ -42,10 +43,12 @@ void on_bar_message(StepContext& context, const BarMessage& message) {
     on_reading_message(context, kind);
   } else if (kind == "media_answer") {
     on_media_answer(context, message.value);
-  } else if (kind == "withdraw") {
-    on_withdraw(context, message.value);
+  } else if (kind == "consent") {
+    on_consent(context, message.value);
   } else if (kind == "volume") {
     on_volume(context, message.value);
+  } else if (kind == "network") {
+    on_network_report(context, View::Bar, message.value);
   }
 }
 
@@ -63,6 +66,12 @@ void on_portal_message(StepContext& context, const PortalMessage& message) {
     if (message.url == local_page(context.env.origin, elsewhere_path) &&
         context.app.portal_document == message.url) {
       retry_trip(context);
+    }
+  } else if (kind == "network") {
+    // A try of the waiting page, only from the connect page the portal view shows.
+    if (message.url == local_page(context.env.origin, connect_path) &&
+        shows_connect_page(context.app, context.env.origin)) {
+      on_network_report(context, View::Portal, message.value);
     }
   }
 }

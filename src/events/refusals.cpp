@@ -6,15 +6,12 @@
 #include "app/local_pages.h"
 #include "events/addresses.h"
 #include "events/navigation.h"
+#include "events/network.h"
 
 namespace qv {
 namespace {
 
 constexpr std::size_t shown_length = 100;
-
-bool shows_connect_page(const AppState& app, std::string_view origin) {
-  return app.portal_document && local_path(*app.portal_document, origin) == connect_path;
-}
 
 // The address as one line of plain text: no control characters, at most 300 characters.
 std::string printable(std::string_view address) {

@@ -102,6 +102,8 @@ std::string bar_page(const AppState& app, const PageTemplates& templates) {
   object["school"] = app.config ? school_label(app.config->portal) : "not set up";
   // A prompt, a capture, an allowed device or a volume of this run, for a bar shown anew.
   if (!bar_media_is_plain(app)) object["media"] = bar_media_object(app);
+  // The network state as the kiosk knows it (events/network.h); null before the first probe.
+  object["online"] = app.online ? nlohmann::json(*app.online) : nlohmann::json(nullptr);
   return build(templates.bar, templates.style, object);
 }
 

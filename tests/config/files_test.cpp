@@ -53,16 +53,14 @@ TEST(StateJson, ExactLayouts) {
   EXPECT_EQ(state_json(State{}),
             "{\n"
             "  \"last_url\": null,\n"
-            "  \"held\": [],\n"
-            "  \"access\": []\n"
+            "  \"held\": []\n"
             "}");
   EXPECT_EQ(state_json(State{"https://kings.example.org/student/tests/7", {"7"}}),
             "{\n"
             "  \"last_url\": \"https://kings.example.org/student/tests/7\",\n"
             "  \"held\": [\n"
             "    \"7\"\n"
-            "  ],\n"
-            "  \"access\": []\n"
+            "  ]\n"
             "}");
   EXPECT_EQ(state_json(State{std::nullopt, {"a", "b\"", "c"}}),
             "{\n"
@@ -71,8 +69,7 @@ TEST(StateJson, ExactLayouts) {
             "    \"a\",\n"
             "    \"b\\\"\",\n"
             "    \"c\"\n"
-            "  ],\n"
-            "  \"access\": []\n"
+            "  ]\n"
             "}");
   State granted;
   granted.access.read_aloud = true;
@@ -93,7 +90,6 @@ TEST(StateJson, ExactLayouts) {
             "{\n"
             "  \"last_url\": null,\n"
             "  \"held\": [],\n"
-            "  \"access\": [],\n"
             "  \"microphone\": \"allowed\",\n"
             "  \"camera\": \"refused\"\n"
             "}");

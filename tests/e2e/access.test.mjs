@@ -1,6 +1,6 @@
 // The access arrangements on the real kiosk, with real clicks on the bar: the invigilator
 // grants each one; the portal view shows the zoom (larger text on the screen, Ctrl+Plus and
-// Ctrl+Minus only within the grant) and the colour overlay over a page that removes its own
+// Ctrl+Minus only within the grant, and the page's own keys while nothing is granted) and the colour overlay over a page that removes its own
 // style sheets; read aloud speaks and stops; a portal page that posts grants changes nothing;
 // a restart keeps them and Exit app clears them.
 import { test, before, after } from 'node:test';
@@ -90,6 +90,20 @@ test('the invigilator grants each arrangement with real clicks, and the portal v
     const width100 = firstLineWidth();
     assert.ok(width100 > 100, `the large line shows at 100 % (${width100} px)`);
 
+    // With nothing granted the zoom keys are the page's: they reach it, and nothing zooms.
+    await (await kiosk.portal()).execute(`window.zoomKeys = [];
+      addEventListener('keydown', (e) => { if (e.ctrlKey) window.zoomKeys.push(e.key); }, true);`);
+    await click([1000, 600]);
+    await sleep(300);
+    for (const chord of ['ctrl+plus', 'ctrl+minus', 'ctrl+0']) key(chord);
+    await waitFor(async () => (await (await kiosk.portal()).execute('return window.zoomKeys.length')) === 3,
+      { what: 'the zoom keys in the page' });
+    const [plus, ...rest] = await (await kiosk.portal()).execute('return window.zoomKeys');
+    assert.ok(['+', '='].includes(plus), `Ctrl+Plus in the page (${plus})`);
+    assert.deepEqual(rest, ['-', '0']);
+    assert.equal(await portalWidth(kiosk), 1280, 'no zoom');
+    assert.equal(folders.readState().access, undefined, 'state.json without "access"');
+
     // Invigilator, the PIN, Unlock, Access arrangements: real clicks and keys.
     await click(points.invig);
     await waitFor(async () => (await kiosk.bar()).displayed('#pinInput'), { what: 'the PIN field' });
@@ -160,7 +174,7 @@ test('the invigilator grants each arrangement with real clicks, and the portal v
 
     // Exit app clears them for the next sitting.
     assert.equal(await exitByClicks(kiosk, points), 0);
-    assert.deepEqual(folders.readState().access, []);
+    assert.equal(folders.readState().access, undefined, 'nothing granted: no "access" in state.json');
   });
 });
 

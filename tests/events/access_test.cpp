@@ -235,8 +235,10 @@ TEST_F(AccessTest, TheInvigilatorTurnsEachOneOff) {
 }
 
 TEST_F(AccessTest, ZoomKeysStayWithinTheGrantedRange) {
+  EXPECT_FALSE(takes_zoom_keys(app())) << "with no zoom granted the keys are the page's";
   unlock();
   bar(grant("zoom", 150));
+  EXPECT_TRUE(takes_zoom_keys(app()));
   clear_recorded();
   // From 150 %: the keys in turn, and the zoom each leaves.
   const std::pair<int, int> keys[] = {{1, 150}, {-1, 125}, {-1, 110}, {-1, 100}, {-1, 100},
@@ -251,6 +253,8 @@ TEST_F(AccessTest, ZoomKeysStayWithinTheGrantedRange) {
   EXPECT_EQ(recorded.zooms, expected);
   EXPECT_EQ(saved_state().access.zoom, 150);
   EXPECT_EQ(app().state.access.zoom_granted, 150) << "the keys never change the grant";
+  bar(grant("zoom", 100));
+  EXPECT_FALSE(takes_zoom_keys(app())) << "taken back";
 }
 
 TEST_F(AccessTest, ReadAloudNeedsNoPinButItsGrant) {

@@ -189,25 +189,71 @@ TEST_F(MediaTest, TheBarShowsWhatIsCapturedAndAnUnallowedCaptureStops) {
   EXPECT_EQ(bar_media()["live"], nlohmann::json::array());
 }
 
+nlohmann::json consent(const char* device, bool allow) {
+  return {{"kind", "consent"}, {"device", device}, {"allow", allow}};
+}
+
 TEST_F(MediaTest, OnlyTheUnlockedInvigilatorWithdrawsAndTheCaptureStops) {
   send(request(1, true, false));
   answer("microphone", true);
   send(CaptureChanged{Device::Microphone, true});
   EXPECT_EQ(bar_media()["allowed"], nlohmann::json::array({"microphone"}));
 
-  bar({{"kind", "withdraw"}, {"device", "microphone"}});  // locked
+  bar(consent("microphone", false));  // locked
   EXPECT_TRUE(recorded.stopped.empty());
   EXPECT_EQ(app().state.microphone, true);
 
   unlock();
-  bar({{"kind", "withdraw"}, {"device", "microphone"}});
+  for (const nlohmann::json& bad : {nlohmann::json{{"kind", "consent"}, {"device", "microphone"}},
+                                    nlohmann::json{{"kind", "consent"}, {"device", "speaker"},
+                                                   {"allow", false}},
+                                    nlohmann::json{{"kind", "consent"}, {"device", "microphone"},
+                                                   {"allow", "no"}}}) {
+    bar(bad);
+  }
+  EXPECT_EQ(app().state.microphone, true) << "no answer without a device and a yes or no";
+  bar(consent("microphone", false));
   EXPECT_EQ(recorded.stopped, std::vector<Device>{Device::Microphone});
   EXPECT_EQ(saved_state().microphone, false);
   EXPECT_EQ(bar_media()["allowed"], nlohmann::json::array());
+  EXPECT_EQ(bar_media()["refused"], nlohmann::json::array({"microphone"}));
 
   clear_recorded();
   send(request(2, true, false));
   EXPECT_EQ(recorded.media_answers, (std::vector<std::pair<std::uint64_t, bool>>{{2, false}}));
+}
+
+// A mistaken "Don't allow" is undone by the invigilator for the rest of the sitting, and the
+// other way round; a device never asked about can be answered ahead. Allowing what a prompt
+// waits for answers the waiting requests and closes the prompt.
+TEST_F(MediaTest, TheUnlockedInvigilatorChangesAnAnswerEitherWay) {
+  send(request(1, true, false));
+  answer("microphone", false);
+  EXPECT_EQ(recorded.media_answers, (std::vector<std::pair<std::uint64_t, bool>>{{1, false}}));
+  unlock();
+  bar(consent("microphone", true));
+  EXPECT_EQ(saved_state().microphone, true);
+  EXPECT_TRUE(recorded.stopped.empty()) << "nothing was captured";
+  clear_recorded();
+  send(request(2, true, false));
+  EXPECT_EQ(recorded.media_answers, (std::vector<std::pair<std::uint64_t, bool>>{{2, true}}));
+
+  // The camera waits behind the prompt; the invigilator allows it from the menu.
+  send(request(3, false, true));
+  EXPECT_EQ(bar_media()["ask"], "camera");
+  clear_recorded();
+  bar(consent("camera", true));
+  EXPECT_EQ(recorded.media_answers, (std::vector<std::pair<std::uint64_t, bool>>{{3, true}}));
+  EXPECT_EQ(bar_media()["ask"], nullptr);
+  EXPECT_EQ(bar_media()["allowed"], nlohmann::json::array({"microphone", "camera"}));
+
+  // Refused ahead, before any page asked: the next request is refused without a prompt.
+  app().state.camera.reset();
+  clear_recorded();
+  bar(consent("camera", false));
+  send(request(4, false, true));
+  EXPECT_EQ(recorded.media_answers, (std::vector<std::pair<std::uint64_t, bool>>{{4, false}}));
+  EXPECT_EQ(bar_media()["ask"], nullptr);
 }
 
 TEST_F(MediaTest, ExitAppAndChangeSchoolForgetTheAnswers) {

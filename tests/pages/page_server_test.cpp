@@ -204,7 +204,23 @@ TEST(BarConfig, CarriesThePromptCapturesAnswersAndVolumeOnceThereAreAny) {
   app_state.media.sound = Sound{60, true};
   EXPECT_EQ(nlohmann::json::parse(serve(app_state, "/bar", bare).body)["media"],
             nlohmann::json::parse(R"({"ask":"camera","askText":"The exam portal asks to use the camera.",)"
-                                  R"("live":["microphone"],"allowed":["microphone"],"level":60,"muted":true})"));
+                                  R"("live":["microphone"],"allowed":["microphone"],"refused":[],"level":60,)"
+                                  R"("muted":true})"));
+  // A refused device alone is something to show too: the invigilator may allow it again.
+  AppState refused = configured("https://portal.example");
+  refused.state.camera = false;
+  EXPECT_EQ(nlohmann::json::parse(serve(refused, "/bar", bare).body)["media"]["refused"],
+            nlohmann::json::array({"camera"}));
+}
+
+// The network state as the kiosk knows it, for a bar shown anew: null before the first probe.
+TEST(BarConfig, CarriesTheNetworkState) {
+  AppState app = configured("https://portal.example");
+  EXPECT_EQ(nlohmann::json::parse(serve(app, "/bar", bare).body)["online"], nullptr);
+  for (const bool online : {true, false}) {
+    app.online = online;
+    EXPECT_EQ(nlohmann::json::parse(serve(app, "/bar", bare).body)["online"], online);
+  }
 }
 
 TEST(TargetRule, PicksTheFirstStepThatGivesAnAddress) {

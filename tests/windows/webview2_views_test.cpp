@@ -907,6 +907,21 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
   EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{L"script"});
 }
 
+// With no zoom granted the zoom keys are the page's: not handled, no step, no zoom.
+TEST(WebView2Access, TheZoomKeysReachThePageWhileNoZoomIsGranted) {
+  AppState state = configured();
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  constexpr int down = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+  for (const UINT key : {UINT{VK_OEM_PLUS}, UINT{VK_ADD}, UINT{VK_OEM_MINUS}, UINT{'0'}}) {
+    EXPECT_FALSE(fake::accelerator_key(*kiosk.fake, portal, down, key, true, false, false)) << key;
+  }
+  EXPECT_TRUE(kiosk.events().empty());
+  EXPECT_DOUBLE_EQ(kiosk.record(portal).zoom, 1.0);
+}
+
 // The zoom keys of the portal view through the runtime's key event, the core's step and the
 // Windows host: each press steps the zoom once (a held key's repeats, its release and Alt with
 // it do not) and goes no further; the bar view never zooms; a zoom factor the kiosk did not put
@@ -1246,7 +1261,7 @@ TEST(WebView2Media, TheCaptureGuardReportsCapturesAndAWithdrawnDeviceStops) {
     });
   };
   bar_says({{"kind", "pin"}, {"pin", "2468"}});
-  bar_says({{"kind", "withdraw"}, {"device", "microphone"}});
+  bar_says({{"kind", "consent"}, {"device", "microphone"}, {"allow", false}});
   EXPECT_TRUE(executed(L"new Event(\"" + stop_name + L"-audio\")"));
   EXPECT_EQ(kiosk.record(portal).reloads, 1);
   EXPECT_TRUE(fake::script_dialog(*kiosk.fake, portal, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD))

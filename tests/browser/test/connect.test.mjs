@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import {
-  ORIGIN, browser, closedPortAddress, openKiosk, portal, startPortal, startSilentPort, until,
-  useBrowser,
+  ORIGIN, browser, closedPortAddress, messages, openKiosk, portal, startPortal, startSilentPort,
+  until, useBrowser,
 } from '../lib/harness.mjs';
 
 const START = new Date('2025-03-10T09:41:00Z');
@@ -147,6 +147,8 @@ describe('connect page', () => {
       await page.clock.runFor(1);
       await until(page, () => document.getElementById('sub').textContent.includes('(2)'));
       assert.equal(probeCount(kiosk), 2);
+      // Each failed try is told to the kiosk, whose bar shows the same.
+      assert.deepEqual(await messages(page), Array(2).fill({ kind: 'network', online: false }));
 
       await page.clock.runFor(5000);
       await until(page, () => document.getElementById('sub').textContent.includes('(3)'));
@@ -158,7 +160,7 @@ describe('connect page', () => {
     }
   });
 
-  it('after repeated crashes waits in the waiting state and tries first after the pause',
+  it('after repeated crashes waits, without blaming the internet, and tries first after the pause',
     async () => {
       await portal.set('up');
       const before = portal.probes().length;
@@ -166,9 +168,10 @@ describe('connect page', () => {
       const { page } = kiosk;
       try {
         assert.deepEqual(await view(page), {
-          card: 'card off', title: WAITING, sub: 'Trying again every few seconds (0)\u2026',
+          card: 'card off', title: OPENING, sub: 'Trying again in a moment\u2026',
           safeHidden: false, safeText: SAFE_NOTE, spinTop: 'rgb(254, 174, 44)',
         });
+        assert.deepEqual(await messages(page), [], 'nothing said of the network');
         await page.clock.runFor(29999);
         assert.equal(portal.probes().length, before);
         await page.clock.runFor(1);

@@ -105,6 +105,7 @@ std::string run_kiosk() {
     auto portal = make_view(made, View::Portal, views.portal, app, automation, gl_compositing);
     if (!portal) return fail(portal.error());
     made.views.portal = *portal;
+    made.views.window->app = app;
     gtk::guard_focus(*made.views.window, GTK_WIDGET(*bar), GTK_WIDGET(*portal), app);
     g_object_set_data(G_OBJECT(made.context), "qv-portal-view", made.views.portal);
     return {};

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "events/access.h"
 #include "platform/linux/kiosk/display_text.h"
 
 namespace qv::gtk {
@@ -125,15 +126,17 @@ namespace {
 // Ctrl+. and Ctrl+; open the toolkit's emoji chooser in any text field, a page's included: a
 // popover that grabs the pointer and the keyboard, so that the first click on the bar only
 // closes it. Taken by the window before any view or field sees them.
-// The zoom keys go to the step, which decides whether they zoom (only while zoom is granted),
-// and no further: a key the page leaves unhandled comes back to the window a second time, which
-// would zoom twice.
+// The zoom keys are the kiosk's only while zoom is granted; then they go to the step, which
+// zooms within the grant, and no further: a key the page leaves unhandled comes back to the
+// window a second time, which would zoom twice. With no zoom granted they reach the page.
 gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   const bool control = (event->state & GDK_CONTROL_MASK) != 0;
   const guint key = gdk_keyval_to_lower(event->keyval);
   if (!control) return FALSE;
   if (key == GDK_KEY_period || key == GDK_KEY_semicolon) return TRUE;
-  EventLoop& loop = *static_cast<WindowSignals*>(data)->loop;
+  const auto& signals = *static_cast<WindowSignals*>(data);
+  if (!signals.window->app || !takes_zoom_keys(*signals.window->app)) return FALSE;
+  EventLoop& loop = *signals.loop;
   if (key == GDK_KEY_plus || key == GDK_KEY_equal || key == GDK_KEY_KP_Add) {
     post_event(loop, ZoomKey{1});
   } else if (key == GDK_KEY_minus || key == GDK_KEY_underscore || key == GDK_KEY_KP_Subtract) {

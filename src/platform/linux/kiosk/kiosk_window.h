@@ -4,6 +4,9 @@
 // logical pixels.
 #include <gtk/gtk.h>
 
+#include <memory>
+
+#include "app/app_state.h"
 #include "app/host.h"
 #include "base/result.h"
 #include "platform/linux/kiosk/event_loop.h"
@@ -15,6 +18,9 @@ struct KioskWindow {
   GtkWidget* layout = nullptr;  // GtkFixed holding the views
   int width = 0, height = 0;    // last size reported to the loop, logical pixels
   int scale = 1;
+  // The kiosk's state, read by the key handler (whether the zoom keys are the kiosk's); set
+  // once the views are made.
+  std::shared_ptr<const AppState> app;
 };
 
 // Opens the display: the toolkit is initialised on the main thread. A failure names the display.

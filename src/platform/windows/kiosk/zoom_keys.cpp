@@ -1,10 +1,11 @@
-// The portal view's zoom is the kiosk's alone. The zoom keys go to the step, which decides
-// whether they zoom (only while the invigilator grants zoom), and never to the engine; any
-// other change of a view's zoom factor (a site's own zoom the engine brings back on a
-// navigation) is undone.
+// The portal view's zoom is the kiosk's alone. While the invigilator grants zoom the zoom keys
+// go to the step, which zooms within the grant, and never to the engine; with no zoom granted
+// they reach the page (the engine's own zoom keys are off). Any other change of a view's zoom
+// factor (a site's own zoom the engine brings back on a navigation) is undone.
 #include <cmath>
 #include <optional>
 
+#include "events/access.h"
 #include "platform/windows/kiosk/web_view.h"
 
 namespace qv::win {
@@ -46,7 +47,8 @@ HRESULT on_accelerator_key(const WebView2View& v, ICoreWebView2AcceleratorKeyPre
     return S_OK;
   }
   const std::optional<int> direction = zoom_direction(key);
-  if (!direction) return S_OK;
+  // With no zoom granted the keys reach the page, as any other key.
+  if (!direction || !v.app || !takes_zoom_keys(*v.app)) return S_OK;
   args->put_Handled(TRUE);
   if (status.WasKeyDown == FALSE && v.proxy) v.proxy->post_zoom_key(ZoomKey{*direction});
   return S_OK;
