@@ -1,7 +1,8 @@
 // Speaking and listening papers: the portal records from the microphone only with the consent
 // given in the bar (by real clicks), nothing else gets it or a prompt, the invigilator's
-// withdrawal stops a running capture, and the portal's sound reaches the kiosk's output and
-// its mute. The engine's made-up capture devices stand in for a microphone (QV_MOCK_CAPTURE,
+// withdrawal stops a running capture and a mistaken "Don't allow" is undone in the menu, a
+// prompt that appears under the pointer takes no click meant for Home, Invigilator or Exit
+// app, and the portal's sound reaches the kiosk's output and its mute. The engine's made-up capture devices stand in for a microphone (QV_MOCK_CAPTURE,
 // taken only under automation); the sound goes to a private sound server (lib/audio.mjs).
 // Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
@@ -19,8 +20,8 @@ import { otherPages, startOtherHost, startTestPortal } from './lib/test_portal.m
 // A page that asks for the microphone as it loads, records for `ms` and posts what it got to
 // its own server's /__media/result: {ok, samples} or {ok: false, error}; {ended: true} when the
 // capture is stopped under it.
-function recordPage(ms) {
-  return `<h1 id="speaking">speaking</h1><p id="status">asking</p><script>
+function recordScript(ms) {
+  return `
     const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
     navigator.mediaDevices.getUserMedia({ audio: true }).then((stream) => {
       document.getElementById('status').textContent = 'recording';
@@ -41,7 +42,11 @@ function recordPage(ms) {
         report({ ok: true, samples });
       }, ${ms});
     }, (e) => report({ ok: false, error: e.name }));
-  </script>`;
+  `;
+}
+
+function recordPage(ms) {
+  return `<h1 id="speaking">speaking</h1><p id="status">asking</p><script>${recordScript(ms)}</script>`;
 }
 
 // A tone of 440 Hz, 20 s, as a WAV file.
@@ -80,12 +85,44 @@ after(async () => {
 // log has it ("body: {...}").
 let posted = [];
 
+// Whether /student/tests/speaking-later may ask now.
+let go = false;
+
 function portalRoutes(otherOrigin) {
   posted = [];
+  go = false;
   const tone = toneWav();
   return [(req, res, url) => {
     if (url.pathname === '/student/tests/speaking') { page(res, recordPage(2000)); return true; }
     if (url.pathname === '/student/tests/speaking-long') { page(res, recordPage(60000)); return true; }
+    // Asks for the microphone only once the test says so (/__media/go), at the moment it
+    // chooses: where the invigilator's pointer is on its way to a control of the bar.
+    if (url.pathname === '/student/tests/speaking-later') {
+      page(res, `<h1>later</h1><p id="status"></p><script>
+        const wait = () => fetch('/__media/go', { cache: 'no-store' }).then((r) => r.text()).then((t) => {
+          if (t !== 'go') { setTimeout(wait, 100); return; }
+          ${recordScript(60000)}
+        }, () => setTimeout(wait, 100));
+        wait();
+      </script>`);
+      return true;
+    }
+    // Asks again after every refusal, twice a second, until it records.
+    if (url.pathname === '/student/tests/speaking-again') {
+      page(res, `<h1>again</h1><script>
+        const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
+        let refusals = 0;
+        const ask = () => navigator.mediaDevices.getUserMedia({ audio: true }).then(() => report({ started: true }),
+          (e) => { if (refusals++ === 0) report({ ok: false, error: e.name }); setTimeout(ask, 500); });
+        ask();
+      </script>`);
+      return true;
+    }
+    if (url.pathname === '/__media/go') {
+      res.writeHead(200, { 'cache-control': 'no-store' });
+      res.end(go ? 'go' : 'wait');
+      return true;
+    }
     if (url.pathname === '/student/tests/speaking-framed') {
       page(res, `<h1 id="framed">framed</h1><iframe src="${otherOrigin}/speaking"></iframe>`);
       return true;
@@ -150,11 +187,14 @@ async function measureMediaPoints() {
         return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
       };
       window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: [],
-        allowed: ['microphone'], level: 100, muted: false });
+        allowed: ['microphone'], refused: [], level: 100, muted: false });
       const points = { allow: at('#allow'), deny: at('#deny') };
       window.bar.unlocked();
-      points.withdraw = at('#withdraw');
+      points.devices = at('#devices-open');
+      document.getElementById('devices-open').click();
+      points.microphone = at('#device-microphone');
       window.bar.reset();
+      window.bar.media({ ask: null, askText: '', live: [], allowed: [], refused: [], level: 100, muted: false });
       return points;`));
   });
   return points;
@@ -167,12 +207,24 @@ async function barButton(kiosk, css) {
     return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`, css);
 }
 
-// Whether Allow's accent colour shows on the screen, above its text.
-function allowOnScreen() {
+// The colour of the screen at a point, as 8-bit [r, g, b].
+function screenAt([x, y]) {
   // 16-bit values where the screen is read at that depth.
-  const [[r, g, b]] = screenColumn([points.allow[0], points.allow[1] - 12], 1)
-    .map((rgb) => (rgb.some((v) => v > 255) ? rgb.map((v) => Math.round(v / 257)) : rgb));
+  return screenColumn([x, y], 1)
+    .map((rgb) => (rgb.some((v) => v > 255) ? rgb.map((v) => Math.round(v / 257)) : rgb))[0];
+}
+
+// Whether Allow's accent colour shows on the screen, above its text: the prompt is there and
+// takes clicks (it shows faded for its first second).
+function allowOnScreen() {
+  const [r, g, b] = screenAt([points.allow[0], points.allow[1] - 12]);
   return r > 200 && g > 130 && g < 210 && b < 110;
+}
+
+// Whether anything of Allow is drawn yet, faded or not: the bar's own blue is gone there.
+function allowDrawn() {
+  const [r, g, b] = screenAt([points.allow[0], points.allow[1] - 12]);
+  return Math.abs(r - 0x00) + Math.abs(g - 0x24) + Math.abs(b - 0x47) > 60;
 }
 
 // Waits until the bar shows the prompt.
@@ -239,9 +291,69 @@ test("the invigilator's withdrawal stops a running capture", async () => {
     key('Return');
     await sleep(1500);
     assert.ok(!results(posted).some((r) => r.ended), 'still recording before the withdrawal');
-    await click(points.withdraw);
+    await click(points.devices);
+    // The device's button takes clicks a second after it appears.
+    await sleep(1500);
+    await click(points.microphone);
     await waitFor(() => results(posted).some((r) => r.ended), { what: 'the capture stopped', timeout: 15000 });
     assert.equal(savedState(folders).microphone, 'refused');
+  });
+});
+
+test('a mistaken "Don\'t allow" is undone by the invigilator in the menu, and the paper records', async () => {
+  await withMediaKiosk('/student/tests/speaking-again', { automation: false }, async ({ folders }) => {
+    await promptShown();
+    await click(points.deny);
+    await waitFor(() => results(posted).length > 0, { what: 'the page told', timeout: 20000 });
+    assert.deepEqual(results(posted), [{ ok: false, error: 'NotAllowedError' }]);
+    assert.equal(savedState(folders).microphone, 'refused');
+    await click(points.invig);
+    await sleep(1000);
+    type(PIN);
+    key('Return');
+    await sleep(1500);
+    await click(points.devices);
+    await sleep(1500);
+    await click(points.microphone);
+    await waitFor(() => results(posted).some((r) => r.started), { what: 'the recording', timeout: 20000 });
+    assert.equal(savedState(folders).microphone, 'allowed');
+  });
+});
+
+// No prompt under the pointer: the page asks the moment the test chooses, while the pointer
+// rests on Home, on Invigilator, or (unlocked) on Exit app; the click there, as the prompt
+// appears, does what the control says and answers nothing.
+test('a prompt that appears under the pointer takes no click meant for Home, Invigilator or Exit app', async () => {
+  // The page asks while the pointer rests on the control; the click follows as the prompt shows.
+  const askUnder = async (point) => {
+    execFileSync('xdotool', ['mousemove', String(point[0]), String(point[1])]);
+    go = true;
+    await waitFor(() => allowDrawn(), { what: 'the prompt', timeout: 20000 });
+    await click(point);
+  };
+  await withMediaKiosk('/student/tests/speaking-later', { automation: false }, async ({ portal, folders }) => {
+    // Home: the portal's start page, and the question gone with the page that asked.
+    const homes = () => portal.state.requests.filter((r) => r === '/').length;
+    const before = homes();
+    await askUnder(points.home);
+    await waitFor(() => homes() > before, { what: 'Home' });
+    await waitFor(() => !allowDrawn(), { what: 'the prompt gone with its page' });
+    assert.equal(savedState(folders).microphone, undefined, 'no answer given');
+    assert.deepEqual(results(posted).filter((r) => r.started), [], 'no recording');
+  });
+  await withMediaKiosk('/student/tests/speaking-later', { automation: false }, async ({ kiosk, folders }) => {
+    // Invigilator: the PIN form, with the question waiting; then Exit app, unlocked, ends the
+    // kiosk with 0 and nothing recorded.
+    await askUnder(points.invig);
+    await sleep(1000);
+    type(PIN);
+    key('Return');
+    await waitFor(() => { const [r, g, b] = screenAt(points.exit); return r > 240 && g > 240 && b > 240; },
+      { what: 'Exit app' });
+    assert.equal(savedState(folders).microphone, undefined, 'no answer given');
+    await click(points.exit);
+    assert.equal((await kiosk.exited).code, 0);
+    assert.deepEqual(results(posted).filter((r) => r.started), [], 'no recording');
   });
 });
 

@@ -80,6 +80,13 @@ function installIpc() {
         sent.push(text);
         // A test may look at the page at the moment a message goes out.
         if (typeof window.__qvOnPost === 'function') window.__qvOnPost(text);
+        // The kiosk keeps the network state the bar's probes report and tells the bar (on a
+        // page without the waiting page beside it, each report as it comes).
+        let message = null;
+        try { message = JSON.parse(text); } catch { /* a test of what a page posts */ }
+        if (message?.kind === 'network' && typeof window.bar?.network === 'function') {
+          queueMicrotask(() => window.bar.network(message.online));
+        }
       },
     }),
   });

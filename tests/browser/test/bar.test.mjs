@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
 import {
-  ORIGIN, browser, closedPortAddress, fetches, messages, openKiosk, portal, settle, startPortal,
-  startSilentPort, until, useBrowser,
+  ORIGIN, browser, closedPortAddress, fetches, messages as posted, openKiosk, portal, settle,
+  startPortal, startSilentPort, until, useBrowser,
 } from '../lib/harness.mjs';
 
 const START = new Date(2025, 2, 10, 9, 41, 58);
@@ -13,6 +13,11 @@ const OFFLINE = 'No internet \u2014 answers are kept on this computer and will s
 const XSS = '<img src=x onerror="window.pwned=1"><b>bold</b>';
 
 useBrowser(startPortal);
+
+// What the bar posted but its network reports (the kiosk's to keep; tested with the probes).
+const messages = async (page) => (await posted(page)).filter((m) => m.kind !== 'network');
+const reports = async (page) => (await posted(page)).filter((m) => m.kind === 'network')
+  .map((m) => m.online);
 
 async function openBar(state, { clock = START, countFetches = false } = {}) {
   const kiosk = await openKiosk(browser, { state, width: 1280, height: 48, clock, countFetches });
@@ -24,7 +29,7 @@ async function openBar(state, { clock = START, countFetches = false } = {}) {
 function bar(page) {
   return page.evaluate(() => {
     const byId = (id) => document.getElementById(id);
-    const shown = (id) => byId(id).checkVisibility();
+    const shown = (id) => byId(id).checkVisibility({ visibilityProperty: true });
     const mode = ['idle', 'pin', 'menu']
       .filter((id) => getComputedStyle(byId(id)).display !== 'none').join(',');
     return {
@@ -80,6 +85,9 @@ describe('bar page', () => {
       await page.click('#exit');
       await page.click('#school-change');
       await hostCall(page, () => window.bar.unsent('Answers are held.'));
+      // Continue anyway took Exit app's place: it takes a click only after a second.
+      await page.click('#anyway');
+      await page.clock.runFor(1000);
       await page.click('#anyway');
       await page.click('#menu [data-cancel]');
       assert.deepEqual(await messages(page), [
@@ -399,22 +407,21 @@ describe('bar page', () => {
     }
   });
 
-  it('stays on one 48 px row and clips long texts with an ellipsis', async () => {
+  it('stays on one 48 px row and shows long texts whole or in a shorter form, never cut', async () => {
     const kiosk = await openBar({ portal: await closedPortAddress() });
     const { page } = kiosk;
     try {
       await until(page, () => document.getElementById('net').className === 'net off');
       const long = 'Update available \u2014 '.repeat(20);
       await hostCall(page, (t) => window.bar.notice(t), long);
-      await hostCall(page, (t) => window.bar.unsent(t), `Answers are held. ${long}`);
+      await hostCall(page, (t) => window.bar.unsent(t), `12 papers are held. ${long}`);
       const layout = () => page.evaluate(() => {
         const row = document.querySelector('body > .row');
         const visible = [...row.querySelectorAll('*')].filter((e) => e.getClientRects().length);
-        const clipped = (id) => {
+        const texts = document.getElementById('texts');
+        const shown = (id) => {
           const e = document.getElementById(id);
-          const s = getComputedStyle(e);
-          return e.scrollWidth > e.clientWidth && s.textOverflow === 'ellipsis'
-            && s.overflow === 'hidden';
+          return e.getClientRects().length ? e.textContent : null;
         };
         return {
           rowHeight: row.getBoundingClientRect().height,
@@ -422,36 +429,41 @@ describe('bar page', () => {
           below: visible.filter((e) => e.getBoundingClientRect().bottom > 48).map((e) => e.id),
           outside: [...row.querySelectorAll('button')].filter((e) => e.getClientRects().length)
             .filter((e) => e.getBoundingClientRect().right > 1280).map((e) => e.textContent),
-          netText: clipped('netText'),
-          notice: clipped('notice'),
-          menuMsg: clipped('menuMsg'),
-          pinMsg: clipped('pinMsg'),
+          cut: texts.scrollWidth > texts.clientWidth
+            || visible.some((e) => getComputedStyle(e).textOverflow === 'ellipsis'),
+          netText: shown('netText'),
+          notice: shown('notice'),
+          menuMsg: shown('menuMsg'),
+          pinMsg: shown('pinMsg'),
         };
       });
       const menu = await layout();
       assert.deepEqual(menu, {
-        rowHeight: 48, bodyScroll: [48, 1280], below: [], outside: [],
-        netText: true, notice: true, menuMsg: true, pinMsg: false,
+        rowHeight: 48, bodyScroll: [48, 1280], below: [], outside: [], cut: false,
+        netText: 'No internet \u2014 answers are kept on this computer', notice: 'Update available',
+        menuMsg: '12 papers are held.', pinMsg: null,
       });
       await hostCall(page, (t) => window.bar.pinRefused(t), `Wrong PIN. ${long}`);
       const pin = await layout();
-      assert.deepEqual([pin.below, pin.outside, pin.pinMsg], [[], [], true]);
+      assert.deepEqual([pin.below, pin.outside, pin.cut, pin.pinMsg], [[], [], false, 'Wrong PIN.']);
     } finally {
       await kiosk.close();
     }
   });
 
-  it('squeezes a long message rather than the word "Online"', async () => {
+  it('keeps the word "Online" beside a long message, which takes a shorter form', async () => {
     const kiosk = await openBar({ portal: portal.url });
     const { page } = kiosk;
     try {
+      await until(page, () => document.getElementById('net').className === 'net');
+      await page.setViewportSize({ width: 800, height: 48 });
+      await hostCall(page, () => window.bar.unlocked());
       await hostCall(page, (t) => window.bar.unsent(t), '2 papers on this computer have '
         + 'answers not yet sent. Keep the app open until the internet is back.');
-      const clipped = await page.evaluate(() => ['netText', 'menuMsg'].map((id) => {
+      assert.deepEqual(await page.evaluate(() => ['netText', 'menuMsg'].map((id) => {
         const e = document.getElementById(id);
-        return e.scrollWidth > e.clientWidth;
-      }));
-      assert.deepEqual(clipped, [false, true]);
+        return [e.textContent, e.scrollWidth > e.clientWidth];
+      })), [['Online', false], ['2 papers on this computer have answers not yet sent.', false]]);
     } finally {
       await kiosk.close();
     }
@@ -504,27 +516,73 @@ async function waitFor(check, timeout = 5000) {
 describe("bar page: the portal's devices and the volume", () => {
   const asking = {
     ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: [], allowed: [],
-    level: 100, muted: false,
+    refused: [], level: 100, muted: false,
   };
-  const shownRows = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'ask']
+  const shownRows = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'devices', 'ask']
     .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
   const askText = (page) => page.evaluate(() => document.getElementById('askMsg').checkVisibility()
     && document.getElementById('askMsg').textContent);
+  // Where each of the bar's controls stands, by id.
+  const places = (page) => page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('button')].filter((e) => e.checkVisibility({ visibilityProperty: true }))
+      .map((e) => [e.id || e.textContent, JSON.stringify(e.getBoundingClientRect())])));
 
-  it("asks in the bar's own words and sends the answer of a click", async () => {
+  it("asks in the bar's own words beside Home and Invigilator, and sends the answer of a click", async () => {
     for (const [button, allow] of [['#allow', true], ['#deny', false]]) {
       const kiosk = await openBar({ portal: portal.url });
       const { page } = kiosk;
       try {
+        const before = await places(page);
         await hostCall(page, (s) => window.bar.media(s), asking);
-        assert.equal(await shownRows(page), 'ask');
+        assert.equal(await shownRows(page), 'idle,ask');
         assert.equal(await askText(page), 'The exam portal asks to use the microphone.');
+        const during = await places(page);
+        assert.deepEqual([during.home, during.invig], [before.home, before.invig], 'Home and Invigilator stay');
+        await page.click(button);
+        await page.clock.runFor(1000);
         await page.click(button);
         assert.deepEqual(await messages(page), [{ kind: 'media_answer', device: 'microphone', allow }]);
         assert.equal(await shownRows(page), 'idle');
       } finally {
         await kiosk.close();
       }
+    }
+  });
+
+  // No prompt under the pointer: the prompt's buttons take no click for a second after they
+  // appear, by the page's clock, and again for the next question; Home and Invigilator work
+  // meanwhile.
+  it("takes no click on the prompt's buttons for a second after they appear", async () => {
+    const kiosk = await openBar({ portal: portal.url });
+    const { page } = kiosk;
+    try {
+      await hostCall(page, (s) => window.bar.media(s), asking);
+      await page.click('#allow');
+      await page.click('#deny');
+      await page.clock.runFor(999);
+      await page.click('#allow');
+      assert.deepEqual(await messages(page), [], 'nothing before the second is up');
+      assert.equal(await page.evaluate(() => document.getElementById('allow').className), 'primary arming');
+      await page.click('#home');
+      await page.click('#invig');
+      assert.deepEqual(await messages(page), [{ kind: 'home' }]);
+      assert.equal(await shownRows(page), 'pin', 'the question waits while the invigilator is at the bar');
+      await page.click('#pin [data-cancel]');
+      // Shown again: another second.
+      await page.clock.runFor(999);
+      await page.click('#deny');
+      await page.clock.runFor(1);
+      await page.click('#deny');
+      assert.deepEqual((await messages(page)).slice(2),
+        [{ kind: 'media_answer', device: 'microphone', allow: false }]);
+      // The next question comes while the buttons stand: a second again.
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: 'camera', askText: 'The exam portal asks to use the camera.' });
+      await page.click('#allow');
+      await page.clock.runFor(1000);
+      await page.click('#allow');
+      assert.deepEqual((await messages(page)).slice(3), [{ kind: 'media_answer', device: 'camera', allow: true }]);
+    } finally {
+      await kiosk.close();
     }
   });
 
@@ -535,38 +593,50 @@ describe("bar page: the portal's devices and the volume", () => {
       await hostCall(page, (s) => window.bar.media(s), { ...asking, askText: XSS, live: ['microphone', 'camera'] });
       assert.equal(await askText(page), XSS);
       assert.equal(await page.evaluate(() => window.pwned), undefined);
-      assert.equal(await page.evaluate(() => document.getElementById('liveText').textContent), 'Microphone · Camera');
+      assert.equal(await page.evaluate(() => document.getElementById('liveText').textContent),
+        'Recording microphone and camera');
     } finally {
       await kiosk.close();
     }
   });
 
-  it('offers no withdrawal while nothing is allowed', async () => {
+  // Either way, for the rest of the sitting: each device's answer as it stands, and a click
+  // sends the other; the menu's buttons keep their places whatever is allowed.
+  it("changes a device's answer either way in the unlocked menu, and the menu's buttons never move", async () => {
     const kiosk = await openBar({ portal: portal.url });
     const { page } = kiosk;
     try {
       await hostCall(page, () => window.bar.unlocked());
-      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), false);
-    } finally {
-      await kiosk.close();
-    }
-  });
-
-  it('waits with the prompt until the invigilator is done, and offers withdrawal in the menu', async () => {
-    const kiosk = await openBar({ portal: portal.url });
-    const { page } = kiosk;
-    try {
-      await page.click('#invig');
-      await hostCall(page, (s) => window.bar.media(s), { ...asking, allowed: ['camera'] });
-      assert.equal(await shownRows(page), 'pin');
+      const menu = await places(page);
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', allowed: ['camera'], refused: ['microphone'] });
+      assert.deepEqual(await places(page), menu, 'an answer moves nothing');
+      await hostCall(page, (t) => window.bar.unsent(t), '3 papers on this computer have answers not yet sent.');
+      const unsent = await places(page);
+      for (const id of ['school-change', 'Cancel']) assert.equal(unsent[id], menu[id], id);
+      assert.equal(unsent.anyway, menu.exit, 'Continue anyway takes the place of Exit app');
       await hostCall(page, () => window.bar.unlocked());
-      assert.equal(await page.evaluate(() => document.getElementById('withdraw').checkVisibility()), true);
-      await page.click('#withdraw');
-      await hostCall(page, () => window.bar.reset());
-      assert.equal(await shownRows(page), 'ask');
-      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '' });
-      assert.equal(await shownRows(page), 'idle');
-      assert.deepEqual(await messages(page), [{ kind: 'withdraw', device: 'camera' }]);
+      await page.click('#devices-open');
+      assert.equal(await shownRows(page), 'devices');
+      const labels = () => page.evaluate(() => ['microphone', 'camera'].map((d) => {
+        const b = document.getElementById(`device-${d}`);
+        return `${b.textContent} (${b.getAttribute('aria-pressed')})`;
+      }));
+      assert.deepEqual(await labels(), ['Microphone: not allowed (false)', 'Camera: allowed (true)']);
+      const row = await places(page);
+      await page.clock.runFor(1000);
+      await page.click('#device-microphone');
+      await page.click('#device-camera');
+      assert.deepEqual(await messages(page), [
+        { kind: 'consent', device: 'microphone', allow: true },
+        { kind: 'consent', device: 'camera', allow: false },
+      ]);
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', allowed: ['microphone'], refused: ['camera'] });
+      assert.deepEqual(await labels(), ['Microphone: allowed (true)', 'Camera: not allowed (false)']);
+      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', allowed: [], refused: [] });
+      assert.deepEqual(await labels(), ['Microphone: not asked (false)', 'Camera: not asked (false)']);
+      assert.deepEqual(await places(page), row, 'the labels change, the buttons stay');
+      await page.click('#devices-done');
+      assert.equal(await shownRows(page), 'menu');
     } finally {
       await kiosk.close();
     }

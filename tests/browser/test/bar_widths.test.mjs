@@ -1,11 +1,14 @@
 // The invigilator's controls on the bar at any window width from 640 logical pixels, with the
 // longest texts the bar can show beside them: every button (and the PIN field) of every state
 // stays whole, inside the window and the topmost thing at its middle, and a real click there
-// does what it says. The texts give way instead.
+// does what it says. The texts give way instead (bar_texts.test.mjs: never by a cut word).
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { ORIGIN, browser, messages, openKiosk, until, useBrowser } from '../lib/harness.mjs';
+import { ORIGIN, browser, messages as posted, openKiosk, until, useBrowser } from '../lib/harness.mjs';
+
+// What the bar posted but its network reports, which its probes send at any time.
+const messages = async (page) => (await posted(page)).filter((m) => m.kind !== 'network');
 
 useBrowser();
 
@@ -47,9 +50,14 @@ const STATES = [
     enter: () => {
       window.bar.reset();
       window.bar.media({ ask: 'microphone', askText: 'The exam portal asks to use the microphone.',
-        live: ['microphone', 'camera'], allowed: [], level: 100, muted: false });
+        live: ['microphone', 'camera'], allowed: [], refused: [], level: 100, muted: false });
     },
-    controls: { '#allow': { kind: 'media_answer', shows: 'idle' } },
+    controls: {
+      '#allow': { kind: 'media_answer', shows: 'idle' },
+      '#deny': { kind: 'media_answer', shows: 'idle' },
+      '#home': { kind: 'home' },
+      '#invig': { shows: 'pin' },
+    },
   },
   {
     name: 'idle with read aloud',
@@ -77,15 +85,29 @@ const STATES = [
     name: 'unlocked menu',
     enter: () => {
       window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['camera'],
-        level: 100, muted: false });
+        refused: [], level: 100, muted: false });
       window.bar.unlocked();
     },
     controls: {
       '#exit': { kind: 'exit' },
       '#school-change': { kind: 'change_school' },
       '#access-open': { shows: 'arrangements' },
-      '#withdraw': { kind: 'withdraw' },
+      '#devices-open': { shows: 'devices' },
       '#menu [data-cancel]': { kind: 'cancel', shows: 'idle' },
+    },
+  },
+  {
+    name: 'microphone and camera',
+    enter: () => {
+      window.bar.media({ ask: null, askText: '', live: ['microphone', 'camera'], allowed: ['camera'],
+        refused: ['microphone'], level: 100, muted: false });
+      window.bar.unlocked();
+      document.getElementById('devices-open').click();
+    },
+    controls: {
+      '#device-microphone': { kind: 'consent' },
+      '#device-camera': { kind: 'consent' },
+      '#devices-done': { shows: 'menu' },
     },
   },
   {
@@ -151,11 +173,13 @@ async function enter(page, state, texts) {
   });
   // The portal asks for no device and nothing records, unless the state says so.
   await page.evaluate(() => window.bar.media({ ask: null, askText: '', live: [], allowed: [],
-    level: 100, muted: false }));
+    refused: [], level: 100, muted: false }));
   await page.evaluate(state.enter, texts);
+  // A button that has just appeared takes clicks after its moment.
+  await until(page, () => !document.querySelector('.arming'));
 }
 
-const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements', 'ask']
+const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements', 'devices', 'ask']
   .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none').join(','));
 
 describe('bar controls at narrow widths', () => {
@@ -190,13 +214,9 @@ describe('bar controls at narrow widths', () => {
             assert.ok(c.topmost, `${where}: nothing covers it`);
           }
         }
-        // Below the widest window the texts of the widest mode (the last) gave way, with an
-        // ellipsis each.
-        const clipped = await page.evaluate(() => ['.name', '#netText', '#notice'].map((s) => {
-          const e = document.querySelector(s);
-          return e.scrollWidth > e.clientWidth && getComputedStyle(e).textOverflow === 'ellipsis';
-        }));
-        if (width < 1280) assert.deepEqual(clipped, [true, true, true], `${width} px: school, network message, notice`);
+        // The texts gave way whole, never running under the controls.
+        assert.equal(await page.evaluate(() => document.getElementById('texts').scrollWidth
+          <= document.getElementById('texts').clientWidth), true, `${width} px: the texts fit their room`);
         assert.deepEqual(await page.evaluate(() => [document.body.scrollWidth, document.body.scrollHeight]),
           [width, BAR_HEIGHT], `${width} px: one row, no scrolling`);
       } finally {
