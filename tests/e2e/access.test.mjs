@@ -69,7 +69,9 @@ async function barPoint(kiosk, css) {
   { what: `${css} on the bar` });
 }
 
-const marker = async (kiosk) => (await kiosk.bar()).execute("const m = document.getElementById('marker'); return m.hidden ? '' : m.textContent;");
+// The marker's short form (it shows that, a longer one, or the number of arrangements, as the
+// row has room).
+const marker = async (kiosk) => (await kiosk.bar()).execute("const m = document.getElementById('marker'); return m.hidden ? '' : m.dataset.short;");
 
 async function waitForMarker(kiosk, text) {
   await waitFor(async () => (await marker(kiosk)) === text, { what: `the marker "${text}"` })

@@ -80,10 +80,15 @@ test('held answers: warning on exit, Continue anyway ends with code 0, a restart
       const bar = await unlock(kiosk);
       await bar.click('#exit');
       await waitFor(() => bar.displayed('#anyway'), { what: 'Continue anyway' });
-      assert.equal(await bar.text('#menuMsg'),
-        '1 paper on this computer has answers not yet sent. Keep the app open until the internet is back.');
+      // The whole warning, or its first sentence where the row has no room for more.
+      const warning = '1 paper on this computer has answers not yet sent.';
+      assert.ok([`${warning} Keep the app open until the internet is back.`, warning]
+        .includes(await bar.text('#menuMsg')), await bar.text('#menuMsg'));
       assert.equal(await bar.displayed('#exit'), false);
       assert.ok(kiosk.running());
+      // Continue anyway stands where Exit app stood: it takes a click only after its moment.
+      await waitFor(() => bar.execute("return !document.getElementById('anyway').classList.contains('arming')"),
+        { what: 'Continue anyway taking clicks' });
       await clickToEnd(bar, '#anyway');
       assert.equal(await exitCode(kiosk), 0);
     } finally {

@@ -23,7 +23,10 @@ function shown(page) {
   return page.evaluate(() => {
     const byId = (id) => document.getElementById(id);
     return {
-      marker: byId('marker').checkVisibility() ? byId('marker').textContent : null,
+      // The marker's short form and its long one (it shows either, or their number, as the
+      // row has room: bar_texts.test.mjs).
+      marker: byId('marker').checkVisibility() ? byId('marker').dataset.short : null,
+      long: byId('marker').checkVisibility() ? byId('marker').title : null,
       reading: byId('read').checkVisibility() && byId('stop').checkVisibility(),
       zoom: byId('grant-zoom').textContent,
       overlay: byId('grant-overlay').textContent,
@@ -36,13 +39,13 @@ function shown(page) {
 describe('access arrangements on the bar', () => {
   it('shows the granted arrangements in short, and nothing when none is on', async () => {
     const cases = [
-      [{}, { marker: null, reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
+      [{}, { marker: null, long: null, reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
       [{ read_aloud: true, zoom_granted: 150, zoom: 150, overlay: 'cream' },
-        { marker: 'Reader \u00b7 150 % \u00b7 Cream', reading: true, zoom: 'Zoom 150 %', overlay: 'Overlay: Cream', pressed: ['true', 'false', 'false'] }],
+        { marker: 'Reader \u00b7 150 % \u00b7 Cream', long: 'Read aloud \u00b7 Zoom 150 % \u00b7 Cream overlay', reading: true, zoom: 'Zoom 150 %', overlay: 'Overlay: Cream', pressed: ['true', 'false', 'false'] }],
       [{ zoom_granted: 200, zoom: 125 },
-        { marker: '125 %', reading: false, zoom: 'Zoom 200 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
+        { marker: '125 %', long: 'Zoom 125 %', reading: false, zoom: 'Zoom 200 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
       [{ high_contrast: true, screen_reader: true, overlay: 'lilac' },
-        { marker: 'Lilac \u00b7 High contrast \u00b7 Screen reader', reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: Lilac', pressed: ['false', 'true', 'true'] }],
+        { marker: 'Lilac \u00b7 High contrast \u00b7 Screen reader', long: 'Lilac overlay \u00b7 High contrast \u00b7 Screen reader', reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: Lilac', pressed: ['false', 'true', 'true'] }],
     ];
     const kiosk = await openBar();
     try {

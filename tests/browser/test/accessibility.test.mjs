@@ -25,6 +25,14 @@ const PAGES = [
     document.getElementById('access-open').click();
   }],
   ['the bar, unsent answers', { portal: PORTAL }, '/bar', 48, () => window.bar.unsent('2 papers.')],
+  ['the bar, microphone and camera', { portal: PORTAL }, '/bar', 48, () => {
+    window.bar.unlocked();
+    document.getElementById('devices-open').click();
+  }],
+  ['the bar, the portal asks', { portal: PORTAL }, '/bar', 48, () => window.bar.media({
+    ask: 'microphone', askText: 'The exam portal asks to use the microphone.', live: ['microphone'],
+    allowed: [], refused: [], level: 100, muted: false,
+  })],
   ['the setup page', {}, '/setup', 800, () => {}],
   ['the connect page', { portal: PORTAL }, '/connect', 800, () => {}],
 ];
