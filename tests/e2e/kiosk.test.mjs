@@ -57,8 +57,18 @@ test('connect page waits while the portal is down and opens it once it is up', a
     const s = await kiosk.portal();
     await waitFor(async () => (await s.text('#title')) === 'Waiting for the internet', { what: 'the waiting page' });
     assert.equal(await s.url(), 'qvexam://localhost/connect');
+    const barNet = async () => (await kiosk.bar()).execute("return document.getElementById('net').className");
+    await waitFor(async () => (await barNet()) === 'net off', { what: 'the bar offline with the waiting page' });
     portal.state.offline = false;
     await waitForPortalUrl(kiosk, (u) => u === portal.url + '/', 'the portal start page', 25000);
+    await waitFor(async () => (await barNet()) === 'net', { what: 'the bar online with the portal' });
+
+    // The portal goes away and Home shows the waiting page: the bar says so with it, without
+    // waiting for its own next probe (which comes every 15 s).
+    portal.state.offline = true;
+    await (await kiosk.bar()).click('#home');
+    await waitFor(async () => (await s.text('#title')) === 'Waiting for the internet', { what: 'the waiting page after Home' });
+    await waitFor(async () => (await barNet()) === 'net off', { what: 'the bar offline with the waiting page', timeout: 10000 });
   });
 });
 
