@@ -30,6 +30,8 @@ function bar(page) {
   return page.evaluate(() => {
     const byId = (id) => document.getElementById(id);
     const shown = (id) => byId(id).checkVisibility({ visibilityProperty: true });
+    // A text's classes but the fitting's own ("away": out of the row for now).
+    const classes = (id) => [...byId(id).classList].filter((c) => c !== 'away').join(' ');
     const mode = ['idle', 'pin', 'menu']
       .filter((id) => getComputedStyle(byId(id)).display !== 'none').join(',');
     return {
@@ -38,9 +40,9 @@ function bar(page) {
       net: shown('net') ? `${byId('net').className}: ${byId('netText').textContent}` : null,
       notice: shown('notice') ? byId('notice').textContent : null,
       home: shown('home'),
-      pinMsg: `${byId('pinMsg').className}: ${byId('pinMsg').textContent}`,
+      pinMsg: `${classes('pinMsg')}: ${byId('pinMsg').textContent}`,
       pinInput: byId('pinInput').value,
-      menuMsg: `${byId('menuMsg').className}: ${byId('menuMsg').textContent}`,
+      menuMsg: `${classes('menuMsg')}: ${byId('menuMsg').textContent}`,
       exit: shown('exit'),
       anyway: shown('anyway'),
       focus: document.activeElement.id,
@@ -202,7 +204,9 @@ describe('bar page', () => {
       await hostCall(page, (t) => window.bar.notice(t), XSS);
       await hostCall(page, (t) => window.bar.unsent(t), XSS);
       const shown = await bar(page);
-      assert.equal(shown.notice, XSS);
+      // Shown in a shorter form where the row has no room; the text itself as its title.
+      assert.ok([XSS, 'Update available'].includes(shown.notice), shown.notice);
+      assert.equal(await page.getAttribute('#notice', 'title'), XSS);
       assert.equal(shown.menuMsg, `msg err: ${XSS}`);
       assert.equal(shown.school, `\u00b7 ${address.slice('http://'.length)}`);
       await hostCall(page, (t) => window.bar.pinRefused(t), XSS);
@@ -440,7 +444,7 @@ describe('bar page', () => {
       const menu = await layout();
       assert.deepEqual(menu, {
         rowHeight: 48, bodyScroll: [48, 1280], below: [], outside: [], cut: false,
-        netText: 'No internet \u2014 answers are kept on this computer', notice: 'Update available',
+        netText: 'No internet', notice: 'Update available',
         menuMsg: '12 papers are held.', pinMsg: null,
       });
       await hostCall(page, (t) => window.bar.pinRefused(t), `Wrong PIN. ${long}`);
@@ -463,7 +467,7 @@ describe('bar page', () => {
       assert.deepEqual(await page.evaluate(() => ['netText', 'menuMsg'].map((id) => {
         const e = document.getElementById(id);
         return [e.textContent, e.scrollWidth > e.clientWidth];
-      })), [['Online', false], ['2 papers on this computer have answers not yet sent.', false]]);
+      })), [['Online', false], ['2 papers unsent', false]]);
     } finally {
       await kiosk.close();
     }
@@ -591,7 +595,8 @@ describe("bar page: the portal's devices and the volume", () => {
     const { page } = kiosk;
     try {
       await hostCall(page, (s) => window.bar.media(s), { ...asking, askText: XSS, live: ['microphone', 'camera'] });
-      assert.equal(await askText(page), XSS);
+      assert.ok([XSS, 'Allow the microphone?', 'Mic?'].includes(await askText(page)));
+      assert.equal(await page.getAttribute('#askMsg', 'title'), XSS);
       assert.equal(await page.evaluate(() => window.pwned), undefined);
       assert.equal(await page.evaluate(() => document.getElementById('liveText').textContent),
         'Recording microphone and camera');

@@ -51,15 +51,15 @@ const FORMS = {
   '#pinMsg': [REFUSAL, 'Too many wrong PINs.', 'Invigilator PIN', 'PIN'],
 };
 
-// Each state: how the host brings it about, and the texts it is about, by width (all widths
-// unless `except` names one where the candidate's own controls fill the row).
+// Each state: how the host brings it about, and the texts it is about, at every width but
+// where `except` says the controls leave no room for one of them (it then steps out whole).
 const CASES = [
   { name: 'the marker', access: FOUR, enter: () => window.bar.reset(), keeps: ['#marker'] },
   {
     name: 'the marker beside the reading controls', access: EVERY, enter: () => window.bar.reset(),
     // At 640 px the candidate's reading and volume controls, Home and Invigilator fill the row:
     // the marker gives way whole (the reading controls show that read aloud is granted).
-    keeps: ['#marker'], except: 640,
+    keeps: ['#marker'], except: { 640: ['#marker'] },
   },
   {
     name: "the portal's question about the microphone", access: EVERY, media: asking('microphone'),
@@ -67,7 +67,9 @@ const CASES = [
   },
   {
     name: "the portal's question about the camera", access: FOUR, media: asking('camera'),
-    enter: () => window.bar.reset(), keeps: ['#askMsg', '#liveText'],
+    // At 640 px the question, its buttons, the volume, Home and Invigilator leave no room for
+    // what records beside the question.
+    enter: () => window.bar.reset(), keeps: ['#askMsg', '#liveText'], except: { 640: ['#liveText'] },
   },
   { name: 'what records', access: FOUR, media: RECORDING, enter: () => window.bar.reset(), keeps: ['#liveText'] },
   { name: 'the PIN refused', access: EVERY, media: RECORDING, enter: (t) => window.bar.pinRefused(t.refusal), keeps: ['#pinMsg'] },
@@ -134,8 +136,8 @@ describe('bar texts at 640, 800 and 1280 px', () => {
             assert.ok(t.whole && !t.ellipsis && t.inside, `${where}: ${t.id} "${t.text}" is cut`);
             if (FORMS[t.id]) assert.ok(FORMS[t.id].includes(t.text), `${where}: ${t.id} "${t.text}" is a form chosen ahead`);
           }
-          if (c.except !== width) {
-            for (const id of c.keeps) {
+          for (const id of c.keeps.filter((k) => !(c.except?.[width] ?? []).includes(k))) {
+            {
               assert.ok(got.shown.some((t) => t.id === id), `${where}: ${id} shown (${JSON.stringify(got.shown.map((t) => t.text))})`);
             }
           }
