@@ -3,7 +3,10 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { ORIGIN, browser, messages, openKiosk, useBrowser } from '../lib/harness.mjs';
+import { ORIGIN, browser, messages as posted, openKiosk, useBrowser } from '../lib/harness.mjs';
+
+// What the bar posted but its network reports.
+const messages = async (page) => (await posted(page)).filter((m) => m.kind !== 'network');
 
 useBrowser();
 

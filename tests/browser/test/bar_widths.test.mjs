@@ -184,21 +184,22 @@ const mode = (page) => page.evaluate(() => ['idle', 'pin', 'menu', 'arrangements
 
 describe('bar controls at narrow widths', () => {
   it('keep every control whole, inside the window and clickable, from 640 px, with the longest texts', async () => {
-    // Each control's size where there is room for everything: the bar at 1280 px with short texts.
-    const natural = new Map();
-    const roomy = await openBar(1280, SHORT_PORTAL, '');
-    try {
-      for (const state of STATES) {
-        await enter(roomy.page, state, SHORT_TEXTS);
-        for (const c of await controls(roomy.page, Object.keys(state.controls))) {
-          natural.set(`${state.name} ${c.selector}`, c.size);
-        }
-      }
-    } finally {
-      await roomy.close();
-    }
-
     for (const width of WIDTHS) {
+      // Each control's size at this width with short texts (the narrowest windows have smaller
+      // menu buttons, chosen by the width alone): the long texts never squeeze it.
+      const natural = new Map();
+      const roomy = await openBar(width, SHORT_PORTAL, '');
+      try {
+        for (const state of STATES) {
+          await enter(roomy.page, state, SHORT_TEXTS);
+          for (const c of await controls(roomy.page, Object.keys(state.controls))) {
+            natural.set(`${state.name} ${c.selector}`, c.size);
+          }
+        }
+      } finally {
+        await roomy.close();
+      }
+
       const kiosk = await openBar(width, LONG_PORTAL, LONG_NOTICE);
       const { page } = kiosk;
       try {
