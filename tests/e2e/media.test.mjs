@@ -107,14 +107,17 @@ function portalRoutes(otherOrigin) {
       </script>`);
       return true;
     }
-    // Asks again after every refusal, twice a second, until it records.
+    // Asks again after every refusal, from a new document each second (the engine keeps a
+    // document's refusal), until it records; tells the first refusal only.
     if (url.pathname === '/student/tests/speaking-again') {
       page(res, `<h1>again</h1><script>
         const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
-        let refusals = 0;
-        const ask = () => navigator.mediaDevices.getUserMedia({ audio: true }).then(() => report({ started: true }),
-          (e) => { if (refusals++ === 0) report({ ok: false, error: e.name }); setTimeout(ask, 500); });
-        ask();
+        navigator.mediaDevices.getUserMedia({ audio: true }).then(() => report({ started: true }), (e) => {
+          const told = sessionStorage.getItem('told');
+          sessionStorage.setItem('told', '1');
+          (told ? Promise.resolve() : report({ ok: false, error: e.name }))
+            .then(() => setTimeout(() => location.reload(), 1000));
+        });
       </script>`);
       return true;
     }
