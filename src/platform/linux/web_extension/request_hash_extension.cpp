@@ -8,6 +8,7 @@
 // are no help here: a view's first web process starts before the kiosk can read its id.
 // Pages cannot reach the module: the key stays in this process's memory and goes only into
 // the hash of an address.
+#include <gmodule.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
