@@ -8,6 +8,9 @@ import { createHmac, timingSafeEqual } from 'node:crypto';
 
 export const HEADER = 'X-Quorvane-Request-Hash';
 
+// Lower case for ASCII letters only, as the kiosk does; other characters stay as they are.
+const asciiLower = (text) => text.replace(/[A-Z]+/g, (letters) => letters.toLowerCase());
+
 function isDefaultPort(scheme, port) {
   if (port === '') return true;
   if (!/^[0-9]+$/.test(port)) return false;
@@ -24,7 +27,7 @@ export function requestAddress(url) {
   if (hash >= 0) url = url.slice(0, hash);
   const separator = url.indexOf('://');
   if (separator < 0) return null;
-  const scheme = url.slice(0, separator).toLowerCase();
+  const scheme = asciiLower(url.slice(0, separator));
   if (scheme !== 'http' && scheme !== 'https') return null;
   let rest = url.slice(separator + 3);
   const end = rest.search(/[/?]/);
@@ -38,7 +41,7 @@ export function requestAddress(url) {
     authority = authority.slice(0, colon);
   }
   if (authority === '') return null;
-  return `${scheme}://${authority.toLowerCase()}${rest.startsWith('/') ? '' : '/'}${rest}`;
+  return `${scheme}://${asciiLower(authority)}${rest.startsWith('/') ? '' : '/'}${rest}`;
 }
 
 // The header's value for a request to `url`: lower-case hex of HMAC-SHA256(key, address);
