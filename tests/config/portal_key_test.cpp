@@ -68,7 +68,9 @@ TEST(RequestHash, OnlyThePortalsOrigin) {
   for (const Case& c : cases) {
     const auto header = portal_request_hash(portal, key, c.url);
     EXPECT_EQ(header.has_value(), c.signed_) << c.url;
-    if (header) EXPECT_EQ(header, request_hash(*key, c.url)) << c.url;
+    if (header) {
+      EXPECT_EQ(header, request_hash(*key, c.url)) << c.url;
+    }
   }
   EXPECT_EQ(portal_request_hash(portal, std::nullopt, "https://kings.example.org/"), std::nullopt);
   EXPECT_EQ(portal_request_hash("http://127.0.0.1:8080", key, "http://127.0.0.1:8080/a"),
