@@ -1288,7 +1288,11 @@ Response resource_request(Environment& environment, int index, const std::wstrin
   raise<ICoreWebView2WebResourceRequestedEventHandler>(
       view_at(environment, index), "WebResourceRequested",
       reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(&args));
-  if (args.response == nullptr) return Response{.request_headers = request_headers.headers};
+  if (args.response == nullptr) {
+    Response unanswered;
+    unanswered.request_headers = request_headers.headers;
+    return unanswered;
+  }
   Response answered = args.response->response;
   answered.answered = true;
   answered.request_headers = request_headers.headers;
