@@ -1,9 +1,14 @@
 // A small stand-in for a school's exam portal, for demonstrations and end-to-end tests.
 // No dependencies beyond node itself.
 //
-//   node demo/portal.mjs [--port N] [--host 127.0.0.1]
+//   node demo/portal.mjs [--port N] [--host 127.0.0.1] [--portal-key-file PATH]
 //
 // It prints "portal listening on http://HOST:PORT" once it is ready.
+//
+// With the school's portal key (the file's text, trimmed; the same key the kiosk was set up
+// with, `--configure ... --portal-key-file PATH`), a paper opens only for a request that
+// carries the kiosk's request hash (portal-check/); any other browser is told to open it in
+// the school's exam kiosk.
 //
 // Pages: a start page with two tests; test pages that send answers to the portal, or, while
 // the portal cannot be reached, keep them in localStorage under "cbt-held-<id>" and send them
@@ -12,8 +17,10 @@
 //
 // "Offline": /__demo/offline makes every other request fail as a broken connection, as if the
 // internet were down; /__demo/online ends that. The test pages carry buttons for both.
+import fs from 'node:fs';
 import http from 'node:http';
 import { pathToFileURL } from 'node:url';
+import { verifyRequest } from '../portal-check/index.mjs';
 
 const TESTS = {
   101: { title: 'Mathematics — Paper 1', questions: ['What is 7 × 8?', 'What is 144 ÷ 12?', 'Write 0.25 as a fraction.'] },
@@ -115,6 +122,7 @@ function testPage(id, test) {
 
 /**
  * Creates the portal server. `options.routes` may add handlers: (req, res, url, portal) => bool.
+ * `options.portalKey`: the school's portal key; papers then open only in the kiosk.
  * Returns { server, state, listen(port, host) -> Promise<url>, close() }.
  */
 export function createPortal(options = {}) {
@@ -156,6 +164,12 @@ export function createPortal(options = {}) {
     if (url.pathname === '/' && req.method === 'GET') return html(200, startPage());
     const test = url.pathname.match(/^\/student\/tests\/(\d{1,20})$/);
     if (test && req.method === 'GET') {
+      // The address as the browser sent it; the portal is served over http here.
+      const address = `http://${req.headers.host}${req.url}`;
+      if (options.portalKey && !verifyRequest(options.portalKey, address, req.headers['x-quorvane-request-hash'])) {
+        return html(403, page('Exam kiosk only',
+          '<h2 id="kiosk-only">Open this paper in the school\'s exam kiosk</h2>'));
+      }
       const found = TESTS[test[1]] ?? { title: 'Test ' + test[1], questions: ['Your answer:'] };
       return html(200, testPage(test[1], found));
     }
@@ -207,7 +221,9 @@ if (import.meta.url === pathToFileURL(process.argv[1] ?? '').href) {
     const i = args.indexOf(flag);
     return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
   };
-  const portal = createPortal();
+  const keyFile = value('--portal-key-file', '');
+  const portalKey = keyFile ? fs.readFileSync(keyFile, 'utf8').trim() : undefined;
+  const portal = createPortal({ portalKey });
   const address = await portal.listen(Number(value('--port', '0')), value('--host', '127.0.0.1'));
   console.log(`portal listening on ${address}`);
   const stop = () => portal.close().then(() => process.exit(0));

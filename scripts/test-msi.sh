@@ -3,8 +3,9 @@
 # newer-numbered one of the same build), reads its tables back with msiinfo, then installs it
 # with Wine's msiexec in a private prefix: the WebView2 Runtime check (refused without a
 # runtime version), refused school codes and PINs (the program's own line in the log, nothing
-# left), the setup at install (files, Start menu entry, config.json with the PIN's digest, the
-# PIN nowhere in a verbose log), the same version refused, a newer one replacing it, an older
+# left), a refused portal key (kept out of the log), the setup at install (files, Start menu
+# entry, config.json with the PIN's digest and the portal key, the PIN and the key
+# nowhere in a verbose log), the same version refused, a newer one replacing it, an older
 # one refused, and the uninstall that keeps the machine folder.
 # Packages come from scripts/install-deps.sh. Build folder: build-windows/ (or
 # $WINDOWS_BUILD_DIR), with the prefix wineprefix-msi/ inside it.
@@ -56,7 +57,7 @@ expected_rows=(
   "Property|ALLUSERS|1"
   "Property|ProductVersion|$version"
   "Property|UpgradeCode|{d8de3160-d255-40db-85cc-7a746cefba53}"
-  "Property|MsiHiddenProperties|PIN;RunConfigure"
+  "Property|MsiHiddenProperties|PIN;PORTALKEY;RunConfigure"
   "Upgrade|$upgrade_code||$version||1||WIX_UPGRADE_DETECTED"
   "Upgrade|$upgrade_code|$version|||258||SAME_OR_NEWER_INSTALLED"
   "Upgrade|$upgrade_code|$version|||2||WIX_DOWNGRADE_DETECTED"
@@ -83,15 +84,16 @@ check "the package is for x64" \
 msiinfo extract "$msi" Binary.QuorvaneExamSetup >"$scratch/setup.dll"
 check "the stored custom actions are the build's QuorvaneExamSetup.dll" \
   cmp -s "$scratch/setup.dll" "$build/QuorvaneExamSetup.dll"
-# The setup runs after the files are in place, and only while installing with SCHOOL or PIN.
+# The setup runs after the files are in place, and only while installing with SCHOOL, PIN or
+# PORTALKEY.
 mkdir "$scratch/dump"
 msidump -d "$scratch/dump" -t "$msi" >/dev/null
 sequence() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' "$scratch/dump/InstallExecuteSequence.idt" | tr -d '\r'; }
 check "RunConfigure comes after InstallFiles and before InstallFinalize" \
   test "$(sequence InstallFiles)" -lt "$(sequence RunConfigure)" -a \
        "$(sequence RunConfigure)" -lt "$(sequence InstallFinalize)"
-check "RunConfigure runs only while installing with SCHOOL or PIN" \
-  grep -qxF "RunConfigure${tab}(SCHOOL OR PIN) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
+check "RunConfigure runs only while installing with SCHOOL, PIN or PORTALKEY" \
+  grep -qxF "RunConfigure${tab}(SCHOOL OR PIN OR PORTALKEY) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
   <(tr -d '\r' <"$scratch/dump/InstallExecuteSequence.idt")
 check "an older version is removed inside the install's transaction (after InstallInitialize)" \
   test "$(sequence InstallInitialize)" -lt "$(sequence RemoveExistingProducts)" -a \
@@ -212,6 +214,14 @@ refusals=(
   "kings --pin 0000|64028173|That doesn't look like a school code or web address."
   "kings||$usage"
 )
+# A portal key that breaks the rule: refused by the program, and kept out of the log like the PIN.
+short_key="short-portal-key-7153"
+run_msiexec /i "$first_win" SCHOOL=kings PIN=73920518 "PORTALKEY=$short_key"
+check "a refused PORTALKEY fails the install" test "$code" -ne 0
+check "  ... with the program's line in the log" \
+  has_line "$log" "The portal key must be 32 to 256 characters: letters, digits and punctuation, no spaces."
+check "  ... and the key nowhere in the verbose log" lacks "$log" "$short_key"
+check "  ... leaving no program, no config.json and no product" nothing_installed
 for refusal in "${refusals[@]}"; do
   school="${refusal%%|*}"; rest="${refusal#*|}"; pin="${rest%%|*}"; line="${rest#*|}"
   arguments=("SCHOOL=$school")
@@ -229,7 +239,8 @@ echo "refusals done $(elapsed)"
 
 # ---- the setup at install --------------------------------------------------------------------
 pin=90417236
-run_msiexec /i "$first_win" "SCHOOL= Kings " "PIN=$pin"
+portal_key="msi-portal-key/0123456789abcdefghijklmn"
+run_msiexec /i "$first_win" "SCHOOL= Kings " "PIN=$pin" "PORTALKEY=$portal_key"
 cp "$log" "$scratch/setup.log"
 check "an install with SCHOOL and PIN succeeds" same "$code" 0
 check "QuorvaneExam.exe is in Program Files\\Quorvane\\Exam" \
@@ -240,11 +251,12 @@ check "the Start menu has its entry" same "$(shortcuts)" 1
 check "the program's answer is in the log" \
   has_line "$scratch/setup.log" "This computer now opens https://kings.quorvane.school"
 check "the PIN is nowhere in the verbose log" lacks "$scratch/setup.log" "$pin"
+check "the portal key is nowhere in the verbose log" lacks "$scratch/setup.log" "$portal_key"
 salt="$(sed -n 's/^  "pin_salt": "\([0-9a-f]\{32\}\)",$/\1/p' "$machine/config.json" 2>/dev/null || true)"
 hash="$(printf '%s' "marrowgate-tally:$salt:$pin" | sha256sum | cut -d' ' -f1)"
-printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s"\n}' \
-  "$salt" "$hash" >"$scratch/expected.json"
-check "config.json has the exact layout, a fresh salt and the PIN digest" \
+printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s",\n  "portal_key": "%s"\n}' \
+  "$salt" "$hash" "$portal_key" >"$scratch/expected.json"
+check "config.json has the exact layout, a fresh salt, the PIN digest and the portal key" \
   cmp -s "$machine/config.json" "$scratch/expected.json"
 cp "$machine/config.json" "$scratch/stored.json" 2>/dev/null || true
 check "Windows lists version $version as installed" same "$(installed_versions)" "$version"

@@ -4,8 +4,8 @@
 // rights). RunConfigure starts the program with those arguments, each quoted so that it
 // arrives as exactly one argument, writes each line the program prints into the installer's
 // log, and fails the install (which the installer then rolls back) when the program ends with
-// any code but 0. The PIN travels only in RunConfigure's data, which the package lists among
-// its hidden properties together with PIN.
+// any code but 0. The PIN and the portal key travel only in RunConfigure's data, which the
+// package lists among its hidden properties together with PIN and PORTALKEY.
 #include <windows.h>
 
 #include <msi.h>
@@ -156,6 +156,8 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
   // The program itself answers a missing value with its usage line.
   if (!school.empty()) fields.insert(fields.end(), {L"--school", school});
   if (!pin.empty()) fields.insert(fields.end(), {L"--pin", pin});
+  const std::wstring portal_key = property(install, L"PORTALKEY");
+  if (!portal_key.empty()) fields.insert(fields.end(), {L"--portal-key", portal_key});
   if (MsiSetPropertyW(install, L"RunConfigure", pack_fields(fields).c_str()) != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }
@@ -194,11 +196,12 @@ extern "C" __declspec(dllexport) UINT __stdcall RunConfigure(MSIHANDLE install) 
   return ERROR_SUCCESS;
 }
 
-// Once RunConfigure is scheduled its data travels in the install script, so the PIN and that
-// data are no longer needed as properties: they are emptied, which keeps them out of the
+// Once RunConfigure is scheduled its data travels in the install script, so the PIN, the
+// portal key and that data are no longer needed as properties: they are emptied, which keeps them out of the
 // property list at the end of a verbose log also where MsiHiddenProperties is not honoured.
 extern "C" __declspec(dllexport) UINT __stdcall ForgetPin(MSIHANDLE install) {
   if (MsiSetPropertyW(install, L"PIN", L"") != ERROR_SUCCESS ||
+      MsiSetPropertyW(install, L"PORTALKEY", L"") != ERROR_SUCCESS ||
       MsiSetPropertyW(install, L"RunConfigure", L"") != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }

@@ -65,6 +65,9 @@ bool random_bytes(std::span<std::uint8_t> out);
 // SHA-256 (FIPS 180-4) of the bytes.
 std::array<std::uint8_t, 32> sha256(std::string_view bytes);
 
+// HMAC-SHA256 (RFC 2104) of the bytes under the key.
+std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view bytes);
+
 // Removes Unicode White_Space characters from both ends of UTF-8 text.
 std::string trim_white_space(std::string_view utf8);
 

@@ -5,6 +5,7 @@
 #include "base/os.h"
 #include "config/json_reader.h"
 #include "config/json_text.h"
+#include "config/portal_key.h"
 
 namespace qv {
 namespace {
@@ -80,7 +81,10 @@ std::string config_json(const Config& config) {
   return "{\n" + member_line("school", json_quoted(config.school)) + ",\n" +
          member_line("portal", json_quoted(config.portal)) + ",\n" +
          member_line("pin_salt", json_quoted(config.pin_salt)) + ",\n" +
-         member_line("pin_hash", json_quoted(config.pin_hash)) + "\n}";
+         member_line("pin_hash", json_quoted(config.pin_hash)) +
+         (config.portal_key ? ",\n" + member_line("portal_key", json_quoted(*config.portal_key))
+                            : "") +
+         "\n}";
 }
 
 std::string state_json(const State& state) {
@@ -99,20 +103,23 @@ std::string state_json(const State& state) {
 
 
 std::optional<Config> parse_config(std::string_view text) {
-  static constexpr std::array<MemberRule, 4> rules{{
+  static constexpr std::array<MemberRule, 5> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
+      {"portal_key", MemberKind::text},  // optional: files from before the key read as before
   }};
   auto values = read_members(text, rules);
   if (!values) return std::nullopt;
-  for (const MemberValue& value : *values) {
-    if (!value.present) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(*values)[i].present) return std::nullopt;
   }
   auto& v = *values;
+  // A key that breaks the rule was not stored by a setup: the file counts as damaged.
+  if (v[4].present && check_portal_key(*v[4].text)) return std::nullopt;
   return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
-                std::move(*v[3].text)};
+                std::move(*v[3].text), std::move(v[4].text)};
 }
 
 std::optional<Config> load_config(const std::string& folder) {

@@ -14,6 +14,9 @@ struct Config {
   std::string portal;    // scheme "://" authority, no trailing "/"
   std::string pin_salt;  // 32 lower-case hex characters
   std::string pin_hash;  // 64 lower-case hex characters
+  // The school's portal key (check_portal_key), for the hash the portal view adds to each
+  // request to the portal; nothing when the school set none. A secret: never shown or logged.
+  std::optional<std::string> portal_key{};
   bool operator==(const Config&) const = default;
 };
 

@@ -35,6 +35,11 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
   }
 
   AppState& app = context.app;
+  // The setup page never shows or asks for the school's portal key: a setup for the same portal
+  // (a new PIN) keeps it, one for another portal has none, as the key belongs to its portal.
+  if (app.config && app.config->portal == config->portal) {
+    config->portal_key = app.config->portal_key;
+  }
   if (Result<void> stored = context.env.store_config(app.machine_dir, app.user_dir, *config);
       !stored) {
     context.run_script(View::Portal, setup_error_script(stored.error()));

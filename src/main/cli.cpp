@@ -6,29 +6,60 @@
 #include "base/os.h"
 #include "config/files.h"
 #include "config/folders.h"
+#include "config/portal_key.h"
 #include "config/setup.h"
 
 namespace qv {
 namespace {
 
 constexpr std::string_view usage_text =
-    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
+    "                    [--portal-key <key> | --portal-key-file <path>]\n";
+
+// The school's portal key from --portal-key or --portal-key-file (its text trimmed of white
+// space); nothing when neither is given. The messages never hold the key.
+Result<std::optional<std::string>> portal_key_option(const std::vector<std::string>& arguments) {
+  const auto given = flag_value(arguments, "--portal-key");
+  const auto file = flag_value(arguments, "--portal-key-file");
+  if (given && file) return fail("Give --portal-key or --portal-key-file, not both.");
+  if (!given && !file) return std::optional<std::string>{};
+  std::string key;
+  if (given) {
+    key = *given;
+  } else {
+    const auto text = os::read_file(*file, 4096);
+    if (!text) return fail("Could not read the portal key file " + *file + ".");
+    key = os::trim_white_space(*text);
+  }
+  if (auto refused = check_portal_key(key)) return fail(std::move(*refused));
+  return std::optional<std::string>(std::move(key));
+}
 
 // Sets the computer up from the command line. Stores in the machine folder only: the
 // fallback to the user folder belongs to the setup page.
 int configure(const std::vector<std::string>& arguments) {
   const auto school = flag_value(arguments, "--school");
   const auto pin = flag_value(arguments, "--pin");
-  if (!school || !pin) {
+  // A key flag with nothing after it is a mistake, not a setup without a key.
+  const auto lacks_value = [&](std::string_view flag) {
+    return std::ranges::find(arguments, flag) != arguments.end() && !flag_value(arguments, flag);
+  };
+  if (!school || !pin || lacks_value("--portal-key") || lacks_value("--portal-key-file")) {
     os::write_stderr(usage_text);
     return 2;
   }
   // The PIN serves as its own confirmation.
-  const auto config = new_config(*school, *pin, *pin);
+  auto config = new_config(*school, *pin, *pin);
   if (!config) {
     os::write_stderr(config.error() + "\n");
     return 1;
   }
+  auto key = portal_key_option(arguments);
+  if (!key) {
+    os::write_stderr(key.error() + "\n");
+    return 1;
+  }
+  config->portal_key = std::move(*key);
   if (auto saved = save_machine_config(machine_dir(), *config); !saved) {
     os::write_stderr(saved.error() + "\n");
     return 1;

@@ -30,6 +30,24 @@ const std::string sample_text =
 
 TEST(ConfigJson, ExactLayout) { EXPECT_EQ(config_json(sample), sample_text); }
 
+TEST(ConfigJson, PortalKeyLastAndOnlyWhenSet) {
+  Config config = sample;
+  config.portal_key = "correct-horse-battery-staple-2026";
+  const std::string with_key =
+      sample_text.substr(0, sample_text.size() - 2) +
+      ",\n  \"portal_key\": \"correct-horse-battery-staple-2026\"\n}";
+  EXPECT_EQ(config_json(config), with_key);
+  EXPECT_EQ(parse_config(with_key), config);
+  EXPECT_EQ(parse_config(sample_text), sample);  // a file from before the key reads as before
+  // A key that breaks the rule was not written by a setup: the file counts as damaged.
+  for (const std::string bad : {"\"short\"", "\"\"", "null", "1"}) {
+    EXPECT_EQ(parse_config(sample_text.substr(0, sample_text.size() - 2) +
+                           ",\n  \"portal_key\": " + bad + "\n}"),
+              std::nullopt)
+        << bad;
+  }
+}
+
 TEST(ConfigJson, Escapes) {
   Config config = sample;
   config.school = "a\"b\\c/\b\f\n\r\t\x01\x1f\x7f \u00e9\u4e2d\U0001F600";

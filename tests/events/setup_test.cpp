@@ -70,6 +70,24 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   EXPECT_TRUE(recorded.opened.empty());
 }
 
+TEST_F(SetupTest, ThePortalKeyStaysWithItsPortalOnly) {
+  const std::string key = "correct-horse-battery-staple-2026";
+  for (const auto& [school, kept] : {std::pair{"https://kings.example.org", true},
+                                     std::pair{"https://next.example.net", false}}) {
+    configure();
+    app().config->portal_key = key;
+    app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
+    portal_message(setup_page, setup(school, "97531", "97531"));
+    ASSERT_TRUE(app().config.has_value());
+    EXPECT_EQ(app().config->portal, school);
+    EXPECT_EQ(app().config->portal_key, kept ? std::optional<std::string>(key) : std::nullopt);
+    EXPECT_EQ(load_config(machine_dir), app().config);
+    for (const auto& script : recorded.scripts) {
+      EXPECT_EQ(script.second.find(key), std::string::npos) << "the key in a page";
+    }
+  }
+}
+
 TEST_F(SetupTest, ARefusedSetupAnswersTheSetupPageAndChangesNothing) {
   show_in_portal(setup_page);
   portal_message(setup_page, setup("kings", "1234", "1243"));

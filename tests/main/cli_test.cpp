@@ -119,9 +119,50 @@ TEST(RunMain, ConfigurationRun) {
   EXPECT_EQ(stored->portal, "https://exams.example.org");
 }
 
+TEST(RunMain, ConfigurationRunWithAPortalKey) {
+  const std::string key = "correct-horse-battery-staple-2026";
+  test::ScratchFolder scratch;
+  test::EnvOverride env("ProgramData", scratch.str());
+  test::write_bytes(scratch / "key.txt", "\n  " + key + "\r\n");
+  const struct {
+    Args key_flags;
+  } cases[] = {{{"--portal-key", key}}, {{"--portal-key-file", scratch / "key.txt"}}};
+  for (const auto& c : cases) {
+    Args arguments = {"--configure", "--school", "kings.example.org", "--pin", "1234"};
+    arguments.insert(arguments.end(), c.key_flags.begin(), c.key_flags.end());
+    FakeKiosk kiosk;
+    const Outcome outcome = run(arguments, kiosk.launcher());
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.out, "This computer now opens https://kings.example.org\n");
+    EXPECT_EQ(outcome.err, "");
+    const auto stored = load_config(scratch / "Quorvane/Exam");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->portal_key, key);
+  }
+  // Without a key flag the file has no key member, as before.
+  FakeKiosk kiosk;
+  EXPECT_EQ(run({"--configure", "--school", "kings.example.org", "--pin", "1234"},
+                kiosk.launcher()).code, 0);
+  const auto stored = load_config(scratch / "Quorvane/Exam");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->portal_key, std::nullopt);
+  EXPECT_EQ(test::read_bytes(scratch / "Quorvane/Exam/config.json").value_or("portal_key")
+                .find("portal_key"),
+            std::string::npos);
+}
+
 TEST(RunMain, ConfigurationRunFailures) {
   const std::string usage =
-      "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+      "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
+      "                    [--portal-key <key> | --portal-key-file <path>]\n";
+  const std::string key_rule =
+      "The portal key must be 32 to 256 characters: letters, digits and punctuation, no spaces.\n";
+  const Args good = {"--configure", "--school", "kings", "--pin", "1234"};
+  const auto with = [&](Args more) {
+    Args all = good;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
   struct Case {
     Args arguments;
     int code;
@@ -139,6 +180,17 @@ TEST(RunMain, ConfigurationRunFailures) {
       {{"--configure", "--school", " ", "--pin", "12"}, 1,
        "Enter your school's code or web address.\n"},
       {{"--configure", "--school", "kings", "--pin", " 1234"}, 1,
+       "The PIN must be 4 to 12 digits.\n"},
+      {with({"--portal-key"}), 2, usage},
+      {with({"--portal-key-file"}), 2, usage},
+      {with({"--portal-key", std::string(31, 'k')}), 1, key_rule},
+      {with({"--portal-key", std::string(16, 'k') + " " + std::string(16, 'k')}), 1, key_rule},
+      {with({"--portal-key", std::string(32, 'k'), "--portal-key-file", "/nowhere"}), 1,
+       "Give --portal-key or --portal-key-file, not both.\n"},
+      {with({"--portal-key-file", "/nowhere/key.txt"}), 1,
+       "Could not read the portal key file /nowhere/key.txt.\n"},
+      // The PIN is checked first: a bad key is not reported while the PIN is wrong.
+      {{"--configure", "--school", "kings", "--pin", "12", "--portal-key", "short"}, 1,
        "The PIN must be 4 to 12 digits.\n"},
   };
   for (const Case& c : cases) {

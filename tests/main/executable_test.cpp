@@ -21,7 +21,8 @@ using test::write_bytes;
 using Args = std::vector<std::string>;
 
 const std::string usage =
-    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
+    "                    [--portal-key <key> | --portal-key-file <path>]\n";
 
 using Outcome = test::SpawnOutcome;
 

@@ -391,10 +391,17 @@ const ICoreWebView2ProcessFailedEventArgsVtbl* process_table() {
 
 // ---- web resources ---------------------------------------------------------------------------
 
+struct RequestHeaders {
+  const ICoreWebView2HttpRequestHeadersVtbl* lpVtbl;
+  std::vector<const IID*> iids{&IID_ICoreWebView2HttpRequestHeaders};
+  std::map<std::wstring, std::wstring> headers;
+};
+
 struct Request {
   const ICoreWebView2WebResourceRequestVtbl* lpVtbl;
   std::vector<const IID*> iids{&IID_ICoreWebView2WebResourceRequest};
   std::wstring uri;
+  RequestHeaders* headers = nullptr;
 };
 
 struct ResponseObject {
@@ -1207,15 +1214,56 @@ void process_failed(Environment& environment, int index, int kind) {
       reinterpret_cast<ICoreWebView2ProcessFailedEventArgs*>(&args));
 }
 
-Response resource_request(Environment& environment, int index, const std::wstring& uri) {
+Response resource_request(Environment& environment, int index, const std::wstring& uri,
+                          std::map<std::wstring, std::wstring> headers) {
+  // Header names compare without regard to case, as HTTP has them.
+  static const auto find = [](std::map<std::wstring, std::wstring>& map, LPCWSTR name) {
+    return std::find_if(map.begin(), map.end(),
+                        [&](const auto& entry) { return _wcsicmp(entry.first.c_str(), name) == 0; });
+  };
+  static const auto headers_table = [] {
+    auto t = base_table<ICoreWebView2HttpRequestHeadersVtbl, RequestHeaders>();
+    t.GetHeader = [](ICoreWebView2HttpRequestHeaders* h, LPCWSTR name, LPWSTR* value) -> HRESULT {
+      auto& map = self_of<RequestHeaders>(h).headers;
+      const auto found = find(map, name);
+      if (found == map.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+      *value = copy(found->second);
+      return S_OK;
+    };
+    t.Contains = [](ICoreWebView2HttpRequestHeaders* h, LPCWSTR name, BOOL* out) -> HRESULT {
+      auto& map = self_of<RequestHeaders>(h).headers;
+      *out = find(map, name) != map.end();
+      return S_OK;
+    };
+    t.SetHeader = [](ICoreWebView2HttpRequestHeaders* h, LPCWSTR name, LPCWSTR value) -> HRESULT {
+      auto& map = self_of<RequestHeaders>(h).headers;
+      if (const auto found = find(map, name); found != map.end()) map.erase(found);
+      map[name] = value;
+      return S_OK;
+    };
+    t.RemoveHeader = [](ICoreWebView2HttpRequestHeaders* h, LPCWSTR name) -> HRESULT {
+      auto& map = self_of<RequestHeaders>(h).headers;
+      if (const auto found = find(map, name); found != map.end()) map.erase(found);
+      return S_OK;
+    };
+    return t;
+  }();
   static const auto request_table = [] {
     auto t = base_table<ICoreWebView2WebResourceRequestVtbl, Request>();
     t.get_Uri = [](ICoreWebView2WebResourceRequest* r, LPWSTR* out) -> HRESULT {
       *out = copy(self_of<Request>(r).uri);
       return S_OK;
     };
+    t.get_Headers = [](ICoreWebView2WebResourceRequest* r,
+                       ICoreWebView2HttpRequestHeaders** out) -> HRESULT {
+      *out = reinterpret_cast<ICoreWebView2HttpRequestHeaders*>(self_of<Request>(r).headers);
+      return S_OK;
+    };
     return t;
   }();
+  RequestHeaders request_headers;
+  request_headers.lpVtbl = &headers_table;
+  request_headers.headers = std::move(headers);
   static const auto args_table = [] {
     auto t = base_table<ICoreWebView2WebResourceRequestedEventArgsVtbl, ResourceArgs>();
     t.get_Request = [](ICoreWebView2WebResourceRequestedEventArgs* a,
@@ -1233,15 +1281,21 @@ Response resource_request(Environment& environment, int index, const std::wstrin
   Request request;
   request.lpVtbl = &request_table;
   request.uri = uri;
+  request.headers = &request_headers;
   ResourceArgs args;
   args.lpVtbl = &args_table;
   args.request = &request;
   raise<ICoreWebView2WebResourceRequestedEventHandler>(
       view_at(environment, index), "WebResourceRequested",
       reinterpret_cast<ICoreWebView2WebResourceRequestedEventArgs*>(&args));
-  if (args.response == nullptr) return {};
+  if (args.response == nullptr) {
+    Response unanswered;
+    unanswered.request_headers = request_headers.headers;
+    return unanswered;
+  }
   Response answered = args.response->response;
   answered.answered = true;
+  answered.request_headers = request_headers.headers;
   return answered;
 }
 

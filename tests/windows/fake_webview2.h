@@ -42,13 +42,15 @@ struct ViewRecord {
   bool closed = false;
 };
 
-// What the program's web resource handler put as the response, if anything.
+// What the program's web resource handler put as the response, if anything, and the request's
+// headers as it left them (name as set -> value).
 struct Response {
   bool answered = false;
   int status = 0;
   std::wstring reason;
   std::wstring headers;
   std::string body;
+  std::map<std::wstring, std::wstring> request_headers;
 };
 
 struct Environment;
@@ -140,6 +142,9 @@ bool accelerator_key(Environment& environment, int view, int kind, UINT key, boo
 // The view's zoom factor changed other than through the program (a site's zoom the engine
 // brings back on a navigation), and the view's ZoomFactorChanged is raised.
 void zoom_changed(Environment& environment, int view, double factor);
-Response resource_request(Environment& environment, int view, const std::wstring& uri);
+// A request of the view, from any source kind, arriving with `headers` (a redirect's next leg
+// arrives with those of the leg before).
+Response resource_request(Environment& environment, int view, const std::wstring& uri,
+                          std::map<std::wstring, std::wstring> headers = {});
 
 }  // namespace qv::fake

@@ -17,6 +17,7 @@
 #include "kiosk/event_queue.h"
 #include "kiosk/run_step.h"
 #include "platform/windows/kiosk/view_host.h"
+#include "config/portal_key.h"
 #include "platform/windows/kiosk/webview2.h"
 #include "platform/windows/os/wide.h"
 #include "support/scratch.h"
@@ -743,6 +744,64 @@ TEST(WebView2Views, LocalPagesComeFromThePageHandler) {
       EXPECT_NE(response.body.find("<html"), std::string::npos) << win::to_utf8(c.uri);
     }
   }
+}
+
+// With the school's portal key, every request of the portal view passes the handler: the
+// portal's own leave with the request hash of their address, all others without it (the next
+// leg of a redirect away from the portal arrives with the header and leaves without it).
+TEST(WebView2Views, ThePortalViewSignsItsRequestsToThePortalOnly) {
+  const std::string key = "correct-horse-battery-staple-2026";
+  const std::wstring name = L"X-Quorvane-Request-Hash";
+  AppState state = configured();
+  state.config->portal_key = key;
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  EXPECT_EQ(kiosk.record(portal).resource_filters,
+            (std::vector<std::wstring>{L"http://qvexam.localhost/* 0 4294967295",
+                                       L"* 0 4294967295"}));
+  EXPECT_EQ(kiosk.record(bar).resource_filters,
+            std::vector<std::wstring>{L"http://qvexam.localhost/* 0 1"});
+  struct Case {
+    int view;
+    std::wstring uri;
+    std::map<std::wstring, std::wstring> arriving;
+    bool signed_;
+  };
+  const Case cases[] = {
+      {portal, L"https://school.example/", {}, true},
+      {portal, L"https://school.example/student/tests/7?id=7&x=%C3%A9#q2", {}, true},
+      {portal, L"https://school.example:443/frame", {}, true},
+      {portal, L"https://school.example/landed", {{L"x-quorvane-request-hash", L"stale"}}, true},
+      {portal, L"https://other.example/signin", {{name, L"stale"}}, false},
+      {portal, L"https://other.example/image.png", {}, false},
+      {portal, L"http://school.example/", {}, false},
+      {portal, L"https://school.example.other.example/", {}, false},
+      {bar, L"https://school.example/favicon.ico", {}, false},
+  };
+  for (const Case& c : cases) {
+    const auto response = fake::resource_request(*kiosk.fake, c.view, c.uri, c.arriving);
+    const std::string uri = win::to_utf8(c.uri);
+    EXPECT_FALSE(response.answered) << uri;  // the request goes to the network
+    std::vector<std::wstring> hashes;
+    for (const auto& [header, value] : response.request_headers) {
+      if (_wcsicmp(header.c_str(), name.c_str()) == 0) hashes.push_back(value);
+    }
+    if (c.signed_) {
+      EXPECT_EQ(hashes, std::vector<std::wstring>{win::to_utf16(*request_hash(key, uri))}) << uri;
+    } else {
+      EXPECT_TRUE(hashes.empty()) << uri;
+    }
+  }
+  // The local pages are still the page handler's.
+  EXPECT_TRUE(fake::resource_request(*kiosk.fake, portal, L"http://qvexam.localhost/connect").answered);
+}
+
+TEST(WebView2Views, WithoutAPortalKeyNothingIsAdded) {
+  Kiosk kiosk;
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const auto response = fake::resource_request(*kiosk.fake, portal, L"https://school.example/");
+  EXPECT_FALSE(response.answered);
+  EXPECT_TRUE(response.request_headers.empty());
 }
 
 TEST(WebView2Views, ProcessFailures) {

@@ -213,6 +213,7 @@ export const PRESSURE_PAGES = {
 // `other` is the origin of the other host. `options.startRedirect` makes the start page answer
 // 302 to the portal's login page, /login; `options.startElsewhere` to the other host's /signin.
 // `options.routes`: more routes, asked first (the same form as createPortal's).
+// `options.portalKey`: the school's portal key, with which papers open only in the kiosk.
 export async function startTestPortal(other, options = {}) {
   const seen = [];
   const routes = [
@@ -338,7 +339,7 @@ export async function startTestPortal(other, options = {}) {
       return false;
     },
   ];
-  const portal = createPortal({ routes, version: options.version });
+  const portal = createPortal({ routes, version: options.version, portalKey: options.portalKey });
   portal.state.answersDown = false;
   portal.state.seen = seen;
   portal.url = await portal.listen(0, '127.0.0.1');

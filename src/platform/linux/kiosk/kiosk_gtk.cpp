@@ -18,6 +18,7 @@
 #include "platform/linux/kiosk/kiosk_window.h"
 #include "platform/linux/kiosk/screen_reader.h"
 #include "platform/linux/kiosk/memory_watch.h"
+#include "platform/linux/kiosk/request_hash.h"
 #include "platform/linux/kiosk/view_handlers.h"
 #include "platform/linux/kiosk/web_profile.h"
 #include "platform/linux/kiosk/web_view.h"
@@ -97,6 +98,9 @@ std::string run_kiosk() {
     auto context = gtk::create_web_context(profile_dir, app, automation);
     if (!context) return fail(context.error());
     made.context = *context;
+    if (auto signing = gtk::sign_portal_requests(made.context, app); !signing) {
+      return fail(signing.error());
+    }
     gtk::watch_web_process_memory();
 
     auto bar = make_view(made, View::Bar, views.bar, app, automation, gl_compositing);

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -164,6 +166,19 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
     fatal("SHA-256 is unavailable");
   }
   return digest;
+}
+
+std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view bytes) {
+  std::array<std::uint8_t, 32> mac{};
+  unsigned int length = 0;
+  if (key.size() > INT_MAX ||
+      HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), mac.data(),
+           &length) == nullptr ||
+      length != mac.size()) {
+    fatal("HMAC-SHA256 is unavailable");
+  }
+  return mac;
 }
 
 std::string trim_white_space(std::string_view utf8) {

@@ -1,8 +1,12 @@
 // The local pages on Windows: every request a view makes to http://qvexam.localhost, from the
 // top document, a frame or a worker, is answered by the page handler. No such request ever
 // reaches the network (where a *.localhost name would reach whatever listens on the loopback).
+// With the school's portal key, every other request of the portal view passes here too: the
+// one to the portal's origin leaves with the request hash, any other without it.
 #include <shlwapi.h>
 
+#include "app/addresses.h"
+#include "config/portal_key.h"
 #include "pages/page_server.h"
 #include "platform/windows/os/wide.h"
 #include "platform/windows/kiosk/web_view.h"
@@ -18,14 +22,37 @@ const wchar_t* reason_phrase(int status) {
   }
 }
 
+bool signs_requests(const WebView2View& v) {
+  return v.kind == View::Portal && v.app->config && v.app->config->portal_key;
+}
+
+// The request hash for the portal's origin; none for any other, even when the request (the
+// next leg of a redirect away from the portal) arrives with one.
+void sign(const WebView2View& v, ICoreWebView2WebResourceRequest* request, const std::string& uri) {
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  if (FAILED(request->get_Headers(headers.put())) || !headers) return;
+  const std::wstring name = to_utf16(request_hash_header);
+  const auto& config = *v.app->config;
+  if (const auto hash = portal_request_hash(config.portal, config.portal_key, uri)) {
+    headers->SetHeader(name.c_str(), to_utf16(*hash).c_str());
+  } else {
+    headers->RemoveHeader(name.c_str());
+  }
+}
+
 HRESULT answer(WebView2View& v, ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   LPWSTR uri = nullptr;
   if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(&uri))) {
     return S_OK;
   }
-  const PageResponse page =
-      serve_local_page(*v.app, v.kind, take_string(uri), embedded_templates());
+  const std::string address = take_string(uri);
+  if (!is_local_origin(address, v.origin)) {
+    // Only the portal view's filter for every address lets one through.
+    if (signs_requests(v)) sign(v, request.get(), address);
+    return S_OK;
+  }
+  const PageResponse page = serve_local_page(*v.app, v.kind, address, embedded_templates());
   std::wstring headers;
   bool typed = false;
   for (const auto& [name, value] : page.headers) {
@@ -65,6 +92,16 @@ Result<void> serve_local_pages(WebView2View& view) {
           filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds);
       FAILED(result)) {
     return fail(step_failure("the local pages filter", result));
+  }
+  // The request hash: every request of the portal view, of every source kind, so that a
+  // redirect's leg away from the portal can be seen to leave without the header.
+  if (signs_requests(view)) {
+    if (const HRESULT result = webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+        FAILED(result)) {
+      return fail(step_failure("the request hash filter", result));
+    }
   }
   WebView2View* v = &view;
   EventRegistrationToken token{};

@@ -1,4 +1,4 @@
-// The random source and SHA-256 on Windows, both through the system's own CNG functions.
+// The random source, SHA-256 and HMAC-SHA256 on Windows, both through the system's own CNG functions.
 #include <windows.h>
 #include <bcrypt.h>
 #include <ntsecapi.h>
@@ -35,13 +35,22 @@ bool random_bytes(std::span<std::uint8_t> out) {
   return win::fill_random(out, &win::system_preferred_random, &win::rtl_gen_random);
 }
 
-std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
+namespace {
+
+// SHA-256 of the bytes, keyed (HMAC) when `key` is given, through one CNG hash object.
+std::array<std::uint8_t, 32> cng_sha256(const std::string_view* key, std::string_view bytes) {
   std::array<std::uint8_t, 32> digest{};
   BCRYPT_ALG_HANDLE algorithm = nullptr;
   BCRYPT_HASH_HANDLE hash = nullptr;
-  bool ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM,
-                                                       nullptr, 0)) &&
-            BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  auto* secret = key == nullptr ? nullptr
+                                : reinterpret_cast<PUCHAR>(const_cast<char*>(key->data()));
+  const ULONG secret_size = key == nullptr ? 0 : static_cast<ULONG>(key->size());
+  bool ok = (key == nullptr || key->size() <= 0x40000000) &&
+            BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(
+                &algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+                key == nullptr ? 0 : BCRYPT_ALG_HANDLE_HMAC_FLAG)) &&
+            BCRYPT_SUCCESS(
+                BCryptCreateHash(algorithm, &hash, nullptr, 0, secret, secret_size, 0));
   while (ok && !bytes.empty()) {
     const ULONG chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<ULONG>(bytes.size());
     auto* data = reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data()));
@@ -51,8 +60,16 @@ std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
   ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), digest.size(), 0));
   if (hash != nullptr) BCryptDestroyHash(hash);
   if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
-  if (!ok) fatal("SHA-256 is unavailable");
+  if (!ok) fatal(key == nullptr ? "SHA-256 is unavailable" : "HMAC-SHA256 is unavailable");
   return digest;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 32> sha256(std::string_view bytes) { return cng_sha256(nullptr, bytes); }
+
+std::array<std::uint8_t, 32> hmac_sha256(std::string_view key, std::string_view bytes) {
+  return cng_sha256(&key, bytes);
 }
 
 }  // namespace qv::os
