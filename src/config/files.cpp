@@ -5,6 +5,7 @@
 #include "base/os.h"
 #include "config/json_reader.h"
 #include "config/json_text.h"
+#include "config/sign_in.h"
 
 namespace qv {
 namespace {
@@ -74,13 +75,20 @@ std::optional<bool> answer_of(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
+// The sign-in hosts' member, after the others, only when there are some: a computer without
+// them keeps the file it had.
+std::string sign_in_member(const Config& config) {
+  if (config.sign_in.empty()) return "";
+  return ",\n" + member_line("sign_in", text_list(config.sign_in));
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
   return "{\n" + member_line("school", json_quoted(config.school)) + ",\n" +
          member_line("portal", json_quoted(config.portal)) + ",\n" +
          member_line("pin_salt", json_quoted(config.pin_salt)) + ",\n" +
-         member_line("pin_hash", json_quoted(config.pin_hash)) + "\n}";
+         member_line("pin_hash", json_quoted(config.pin_hash)) + sign_in_member(config) + "\n}";
 }
 
 std::string state_json(const State& state) {
@@ -96,20 +104,24 @@ std::string state_json(const State& state) {
 
 
 std::optional<Config> parse_config(std::string_view text) {
-  static constexpr std::array<MemberRule, 4> rules{{
+  static constexpr std::array<MemberRule, 5> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
+      {"sign_in", MemberKind::text_list},
   }};
   auto values = read_members(text, rules);
   if (!values) return std::nullopt;
-  for (const MemberValue& value : *values) {
-    if (!value.present) return std::nullopt;
-  }
   auto& v = *values;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!v[i].present) return std::nullopt;
+  }
+  // The sign-in hosts are optional; a list the setup would not have written (an address not
+  // kept as it resolves, not https, a host twice) makes the file damaged.
+  if (!is_sign_in_list(v[4].list)) return std::nullopt;
   return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
-                std::move(*v[3].text)};
+                std::move(*v[3].text), std::move(v[4].list)};
 }
 
 std::optional<Config> load_config(const std::string& folder) {

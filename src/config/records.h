@@ -14,6 +14,9 @@ struct Config {
   std::string portal;    // scheme "://" authority, no trailing "/"
   std::string pin_salt;  // 32 lower-case hex characters
   std::string pin_hash;  // 64 lower-case hex characters
+  // The school's sign-in hosts (config/sign_in.h), each scheme "://" authority; none by
+  // default, and the file has the member only when there are some.
+  std::vector<std::string> sign_in{};
   bool operator==(const Config&) const = default;
 };
 

@@ -14,17 +14,27 @@ namespace {
 constexpr std::string_view usage_text =
     "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
 
+// "It signs in through https://a, https://b\n" for the sign-in hosts set; nothing without any.
+std::string sign_in_line(const std::vector<std::string>& hosts) {
+  if (hosts.empty()) return "";
+  std::string line = "It signs in through ";
+  for (std::size_t i = 0; i < hosts.size(); ++i) line += (i == 0 ? "" : ", ") + hosts[i];
+  return line + "\n";
+}
+
 // Sets the computer up from the command line. Stores in the machine folder only: the
 // fallback to the user folder belongs to the setup page.
 int configure(const std::vector<std::string>& arguments) {
   const auto school = flag_value(arguments, "--school");
   const auto pin = flag_value(arguments, "--pin");
-  if (!school || !pin) {
+  const auto sign_in = flag_values(arguments, "--sign-in");
+  if (!school || !pin || !sign_in) {
     os::write_stderr(usage_text);
     return 2;
   }
   // The PIN serves as its own confirmation.
-  const auto config = new_config(*school, *pin, *pin);
+  // The whole configuration is written: a run without --sign-in sets none.
+  const auto config = new_config(*school, *pin, *pin, *sign_in);
   if (!config) {
     os::write_stderr(config.error() + "\n");
     return 1;
@@ -33,7 +43,8 @@ int configure(const std::vector<std::string>& arguments) {
     os::write_stderr(saved.error() + "\n");
     return 1;
   }
-  os::write_stdout("This computer now opens " + config->portal + "\n");
+  os::write_stdout("This computer now opens " + config->portal + "\n" +
+                   sign_in_line(config->sign_in));
   return 0;
 }
 
@@ -44,6 +55,17 @@ std::optional<std::string> flag_value(const std::vector<std::string>& arguments,
   const auto found = std::find(arguments.begin(), arguments.end(), flag);
   if (found == arguments.end() || std::next(found) == arguments.end()) return std::nullopt;
   return *std::next(found);
+}
+
+std::optional<std::vector<std::string>> flag_values(const std::vector<std::string>& arguments,
+                                                    std::string_view flag) {
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != flag) continue;
+    if (i + 1 == arguments.size()) return std::nullopt;
+    values.push_back(arguments[++i]);
+  }
+  return values;
 }
 
 std::string startup_failure_text(std::string_view error) {
