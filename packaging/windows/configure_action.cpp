@@ -156,6 +156,10 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
   // The program itself answers a missing value with its usage line.
   if (!school.empty()) fields.insert(fields.end(), {L"--school", school});
   if (!pin.empty()) fields.insert(fields.end(), {L"--pin", pin});
+  // The school's sign-in hosts, one --sign-in each.
+  for (const std::wstring& host : list_items(property(install, L"SIGN_IN"))) {
+    fields.insert(fields.end(), {L"--sign-in", host});
+  }
   if (MsiSetPropertyW(install, L"RunConfigure", pack_fields(fields).c_str()) != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }
