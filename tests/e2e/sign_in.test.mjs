@@ -97,8 +97,12 @@ test("the provider's link and frame to a third host go nowhere; Home leaves its 
     assert.ok(provider.seen.includes('GET /own-frame'), "the provider's own frame");
     assert.ok(!third.seen.includes('GET /frame'), `the third host was asked: ${third.seen}`);
 
+    // A link to the third host, then one that the provider redirects there: the second one's
+    // request and refusal come after the first one was decided.
     await s.click('#help');
-    await waitFor(() => kiosk.stderr().includes(`the portal view refused ${third.origin}/help`),
+    await s.click('#help-via');
+    await waitFor(() => provider.seen.includes('GET /out'), { what: "the provider's redirect asked for" });
+    await waitFor(() => kiosk.stderr().includes(`the portal view refused ${third.origin}/help-via`),
       { what: 'the refusal reported' });
     assert.equal(await s.url(), address, "the provider's page stays");
     assert.deepEqual(third.seen, [], 'nothing of the third host');

@@ -208,13 +208,17 @@ TEST_F(SignInTest, TheProvidersPagesAreNotThePortals) {
 // Home, recovery and the kiosk's start land on the portal, never on the provider's page.
 TEST_F(SignInTest, TheKiosksOwnTripsLandOnThePortal) {
   app().state.last_url = paper;
+  show_in_portal(paper);
   show_in_portal(login_page);
+  clear_recorded();
   bar({{"kind", "home"}});
   EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{connect});
   EXPECT_EQ(app().pending_target, std::string(portal) + "/");
 
-  clear_recorded();
+  show_in_portal(connect);
+  show_in_portal(paper);
   show_in_portal(login_page);
+  clear_recorded();
   send(ViewCrashed{View::Portal});
   EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{connect});
   EXPECT_EQ(app().state.last_url, paper);
@@ -254,7 +258,9 @@ TEST_F(SignInTest, ReadAloudReadsTheProvidersPages) {
   unlock();
   bar({{"kind", "access"}, {"set", "read_aloud"}, {"value", true}});
   bar({{"kind", "cancel"}});
+  show_in_portal(paper);
   show_in_portal(login_page);
+  ASSERT_EQ(app().portal_document, login_page);
   clear_recorded();
   bar({{"kind", "read"}});
   EXPECT_EQ(recorded.own_scripts.size(), 1u);

@@ -58,8 +58,8 @@ export async function startThirdHost() {
 
 // The identity provider at http://localhost:PORT (on 127.0.0.1, and on ::1 where the computer
 // has it, since "localhost" may be either). Its sign-in page, of its own making, takes any name
-// and password, links to the third host's help and frames a page of the third host and one of
-// its own.
+// and password, links to the third host's help (directly, and through a redirect of its own)
+// and frames a page of the third host and one of its own.
 export async function startProvider({ portal, third }) {
   const seen = [];
   const port = await freePort();
@@ -101,6 +101,8 @@ export async function startProvider({ portal, third }) {
     const url = new URL(req.url, issuer);
     const interaction = url.pathname.match(/^\/interaction\/([\w-]+)(\/login)?$/);
     if (url.pathname === '/own-frame') return page(res, '<p id="own">the provider\'s own frame</p>');
+    // Its own address that sends the computer on to the third host.
+    if (url.pathname === '/out') return redirect(res, `${third}/help-via`);
     if (!interaction) return oidc(req, res);
     try {
       const details = await provider.interactionDetails(req, res);
@@ -114,7 +116,8 @@ export async function startProvider({ portal, third }) {
           <input id="name" name="name"> <input id="password" name="password" type="password">
           <button id="signin" type="submit">Sign in</button>
         </form>
-        <p><a id="help" href="${third}/help">Forgot your password?</a></p>
+        <p><a id="help" href="${third}/help">Forgot your password?</a>
+          <a id="help-via" href="/out">Privacy</a></p>
         <iframe id="third-frame" src="${third}/frame"></iframe>
         <iframe id="own-frame" src="/own-frame"></iframe>`);
     } catch (error) {
