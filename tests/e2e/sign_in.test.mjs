@@ -41,7 +41,10 @@ const onProvider = (u) => u.startsWith(`${provider.issuer}/interaction/`);
 
 // The provider's sign-in page, loaded whole (its frames included).
 async function providerPage(kiosk) {
-  const address = await waitForPortalUrl(kiosk, onProvider, "the provider's sign-in page", 30000);
+  const address = await waitForPortalUrl(kiosk, onProvider, "the provider's sign-in page", 30000)
+    .catch(async (error) => {
+      throw new Error(`${error.message}: the view shows ${await (await kiosk.portal()).url()}\n${kiosk.stderr()}`);
+    });
   const s = await kiosk.portal();
   await waitFor(async () => (await s.execute('return document.readyState')) === 'complete',
     { what: "the provider's page loaded" });
