@@ -74,9 +74,12 @@ test('the candidate signs in through the provider, sits a paper, goes Home, sign
     await waitFor(async () => (await s.text('#sent')) !== '', { what: 'the answers sent' });
     assert.deepEqual(portal.answers, [{ name: 'ann', answer: 'forty-two' }]);
 
+    const homes = portal.seen.filter((r) => r === 'GET /').length;
     await (await kiosk.bar()).click('#home');
-    await waitFor(async () => (await s.text('#who')) === 'ann', { what: 'Home: the portal, still signed in' });
-    assert.equal(await s.url(), `${portal.url}/`);
+    await waitFor(() => portal.seen.filter((r) => r === 'GET /').length > homes, { what: "Home's trip to the portal", timeout: 30000 });
+    await waitForPortalUrl(kiosk, (u) => u === `${portal.url}/`, 'Home: the portal', 30000);
+    s = await kiosk.portal();
+    await waitFor(async () => (await s.text('#who')) === 'ann', { what: 'Home: the portal, still signed in', timeout: 30000 });
 
     // Signing out goes through the provider's own page and back.
     await s.click('#sign-out');
