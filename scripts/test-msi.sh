@@ -85,15 +85,15 @@ msiinfo extract "$msi" Binary.QuorvaneExamSetup >"$scratch/setup.dll"
 check "the stored custom actions are the build's QuorvaneExamSetup.dll" \
   cmp -s "$scratch/setup.dll" "$build/QuorvaneExamSetup.dll"
 # The setup runs after the files are in place, and only while installing with SCHOOL, PIN or
-# PORTALKEY.
+# PORTALKEY or SIGN_IN.
 mkdir "$scratch/dump"
 msidump -d "$scratch/dump" -t "$msi" >/dev/null
 sequence() { awk -F'\t' -v a="$1" '$1 == a { print $3 }' "$scratch/dump/InstallExecuteSequence.idt" | tr -d '\r'; }
 check "RunConfigure comes after InstallFiles and before InstallFinalize" \
   test "$(sequence InstallFiles)" -lt "$(sequence RunConfigure)" -a \
        "$(sequence RunConfigure)" -lt "$(sequence InstallFinalize)"
-check "RunConfigure runs only while installing with SCHOOL, PIN or PORTALKEY" \
-  grep -qxF "RunConfigure${tab}(SCHOOL OR PIN OR PORTALKEY) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
+check "RunConfigure runs only while installing with SCHOOL, PIN, PORTALKEY or SIGN_IN" \
+  grep -qxF "RunConfigure${tab}(SCHOOL OR PIN OR PORTALKEY OR SIGN_IN) AND NOT REMOVE${tab}$(sequence RunConfigure)" \
   <(tr -d '\r' <"$scratch/dump/InstallExecuteSequence.idt")
 check "an older version is removed inside the install's transaction (after InstallInitialize)" \
   test "$(sequence InstallInitialize)" -lt "$(sequence RemoveExistingProducts)" -a \
@@ -240,9 +240,9 @@ echo "refusals done $(elapsed)"
 # ---- the setup at install --------------------------------------------------------------------
 pin=90417236
 portal_key="msi-portal-key/0123456789abcdefghijklmn"
-run_msiexec /i "$first_win" "SCHOOL= Kings " "PIN=$pin" "PORTALKEY=$portal_key"
+run_msiexec /i "$first_win" "SCHOOL= Kings " "PIN=$pin" "PORTALKEY=$portal_key" "SIGN_IN=Login.example.org, https://mfa.example.net:8443/x"
 cp "$log" "$scratch/setup.log"
-check "an install with SCHOOL and PIN succeeds" same "$code" 0
+check "an install with SCHOOL, PIN and SIGN_IN succeeds" same "$code" 0
 check "QuorvaneExam.exe is in Program Files\\Quorvane\\Exam" \
   cmp -s "$program_dir/QuorvaneExam.exe" "$build/QuorvaneExam.exe"
 check "WebView2Loader.dll is beside it" \
@@ -250,13 +250,15 @@ check "WebView2Loader.dll is beside it" \
 check "the Start menu has its entry" same "$(shortcuts)" 1
 check "the program's answer is in the log" \
   has_line "$scratch/setup.log" "This computer now opens https://kings.quorvane.school"
+check "  ... with the sign-in hosts" \
+  has_line "$scratch/setup.log" "It signs in through https://login.example.org, https://mfa.example.net:8443"
 check "the PIN is nowhere in the verbose log" lacks "$scratch/setup.log" "$pin"
 check "the portal key is nowhere in the verbose log" lacks "$scratch/setup.log" "$portal_key"
 salt="$(sed -n 's/^  "pin_salt": "\([0-9a-f]\{32\}\)",$/\1/p' "$machine/config.json" 2>/dev/null || true)"
 hash="$(printf '%s' "marrowgate-tally:$salt:$pin" | sha256sum | cut -d' ' -f1)"
-printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s",\n  "portal_key": "%s"\n}' \
+printf '{\n  "school": "kings",\n  "portal": "https://kings.quorvane.school",\n  "pin_salt": "%s",\n  "pin_hash": "%s",\n  "portal_key": "%s",\n  "sign_in": [\n    "https://login.example.org",\n    "https://mfa.example.net:8443"\n  ]\n}' \
   "$salt" "$hash" "$portal_key" >"$scratch/expected.json"
-check "config.json has the exact layout, a fresh salt, the PIN digest and the portal key" \
+check "config.json has the exact layout, a fresh salt, the PIN digest, the portal key and the sign-in hosts" \
   cmp -s "$machine/config.json" "$scratch/expected.json"
 cp "$machine/config.json" "$scratch/stored.json" 2>/dev/null || true
 check "Windows lists version $version as installed" same "$(installed_versions)" "$version"

@@ -66,3 +66,15 @@ std::optional<std::vector<std::wstring>> unpack_fields(const std::wstring& packe
   }
   return fields;
 }
+
+std::vector<std::wstring> list_items(const std::wstring& list) {
+  std::vector<std::wstring> items;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find_first_of(L" \t\r\n,;", start);
+    if (end == std::wstring::npos) end = list.size();
+    if (end > start) items.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}

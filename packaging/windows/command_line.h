@@ -17,3 +17,7 @@ std::wstring command_line(const std::wstring& program, const std::vector<std::ws
 // the text is not such a packing.
 std::wstring pack_fields(const std::vector<std::wstring>& fields);
 std::optional<std::vector<std::wstring>> unpack_fields(const std::wstring& packed);
+
+// The pieces of a list property (SIGN_IN="login.example.org, mfa.example.net"): split at
+// spaces, tabs, line breaks, commas and semicolons; empty pieces left out.
+std::vector<std::wstring> list_items(const std::wstring& list);

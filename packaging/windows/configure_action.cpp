@@ -158,6 +158,10 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
   if (!pin.empty()) fields.insert(fields.end(), {L"--pin", pin});
   const std::wstring portal_key = property(install, L"PORTALKEY");
   if (!portal_key.empty()) fields.insert(fields.end(), {L"--portal-key", portal_key});
+  // The school's sign-in hosts, one --sign-in each.
+  for (const std::wstring& host : list_items(property(install, L"SIGN_IN"))) {
+    fields.insert(fields.end(), {L"--sign-in", host});
+  }
   if (MsiSetPropertyW(install, L"RunConfigure", pack_fields(fields).c_str()) != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }

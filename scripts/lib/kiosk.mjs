@@ -32,7 +32,8 @@ function portOpen(port) {
 }
 export { portOpen };
 
-// A fresh pair of data folders. `configure` = { school, pin } runs "--configure" first;
+// A fresh pair of data folders. `configure` = { school, pin, signIn } runs "--configure" first
+// (`signIn`, a list of hosts, each as a --sign-in);
 // `state` is written as state.json.
 export function dataFolders({ configure, state } = {}) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
@@ -46,7 +47,8 @@ export function dataFolders({ configure, state } = {}) {
   folders.machineDir = path.join(folders.programData, 'Quorvane', 'Exam');
   folders.userDir = path.join(folders.home, '.local', 'share', 'Quorvane', 'Exam');
   if (configure) {
-    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin], { env: folders.env });
+    const signIn = (configure.signIn ?? []).flatMap((host) => ['--sign-in', host]);
+    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin, ...signIn], { env: folders.env });
   }
   if (state) {
     fs.mkdirSync(folders.userDir, { recursive: true });

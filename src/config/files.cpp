@@ -6,6 +6,7 @@
 #include "config/json_reader.h"
 #include "config/json_text.h"
 #include "config/portal_key.h"
+#include "config/sign_in.h"
 
 namespace qv {
 namespace {
@@ -75,6 +76,13 @@ std::optional<bool> answer_of(const std::optional<std::string>& text) {
   return std::nullopt;
 }
 
+// The sign-in hosts' member, after the others, only when there are some: a computer without
+// them keeps the file it had.
+std::string sign_in_member(const Config& config) {
+  if (config.sign_in.empty()) return "";
+  return ",\n" + member_line("sign_in", text_list(config.sign_in));
+}
+
 }  // namespace
 
 std::string config_json(const Config& config) {
@@ -84,7 +92,7 @@ std::string config_json(const Config& config) {
          member_line("pin_hash", json_quoted(config.pin_hash)) +
          (config.portal_key ? ",\n" + member_line("portal_key", json_quoted(*config.portal_key))
                             : "") +
-         "\n}";
+         sign_in_member(config) + "\n}";
 }
 
 std::string state_json(const State& state) {
@@ -103,23 +111,27 @@ std::string state_json(const State& state) {
 
 
 std::optional<Config> parse_config(std::string_view text) {
-  static constexpr std::array<MemberRule, 5> rules{{
+  static constexpr std::array<MemberRule, 6> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
       {"portal_key", MemberKind::text},  // optional: files from before the key read as before
+      {"sign_in", MemberKind::text_list},
   }};
   auto values = read_members(text, rules);
   if (!values) return std::nullopt;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!(*values)[i].present) return std::nullopt;
-  }
   auto& v = *values;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!v[i].present) return std::nullopt;
+  }
   // A key that breaks the rule was not stored by a setup: the file counts as damaged.
   if (v[4].present && check_portal_key(*v[4].text)) return std::nullopt;
+  // The sign-in hosts are optional; a list the setup would not have written (an address not
+  // kept as it resolves, not https, a host twice) makes the file damaged.
+  if (!is_sign_in_list(v[5].list)) return std::nullopt;
   return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
-                std::move(*v[3].text), std::move(v[4].text)};
+                std::move(*v[3].text), std::move(v[4].text), std::move(v[5].list)};
 }
 
 std::optional<Config> load_config(const std::string& folder) {

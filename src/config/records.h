@@ -17,6 +17,9 @@ struct Config {
   // The school's portal key (check_portal_key), for the hash the portal view adds to each
   // request to the portal; nothing when the school set none. A secret: never shown or logged.
   std::optional<std::string> portal_key{};
+  // The school's sign-in hosts (config/sign_in.h), each scheme "://" authority; none by
+  // default, and the file has the member only when there are some.
+  std::vector<std::string> sign_in{};
   bool operator==(const Config&) const = default;
 };
 

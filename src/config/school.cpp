@@ -72,13 +72,8 @@ bool is_default_port(std::string_view scheme, std::string_view port) {
 
 std::string_view default_portal_domain() { return QV_PORTAL_DOMAIN; }
 
-Result<std::string> resolve_school(std::string_view text) {
-  const std::string s = os::to_lower(os::trim_white_space(text));
-  if (s.empty()) return fail(std::string(empty_message));
-
-  if (is_school_code(s)) return "https://" + s + "." + std::string(default_portal_domain());
-
-  // A web address: scheme, then the authority up to the path, query or fragment.
+std::expected<std::string, AddressFault> resolve_web_address(std::string_view s) {
+  // Scheme, then the authority up to the path, query or fragment.
   std::string_view scheme = "https";
   std::string_view rest = s;
   if (const std::size_t separator = rest.find("://"); separator != std::string_view::npos) {
@@ -88,21 +83,32 @@ Result<std::string> resolve_school(std::string_view text) {
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   if (authority.empty() || authority.find('@') != std::string_view::npos ||
       !std::ranges::all_of(authority, is_authority_character)) {
-    return fail(std::string(not_a_school));
+    return std::unexpected(AddressFault::not_an_address);
   }
 
   const std::size_t colon = port_colon(authority);
   const std::string_view host = authority.substr(0, colon);
   const bool local = std::ranges::find(local_hosts, host) != local_hosts.end();
-  if (!local && !is_plausible_host(host)) return fail(std::string(not_a_school));
+  if (!local && !is_plausible_host(host)) return std::unexpected(AddressFault::not_an_address);
 
   // Only now the scheme: a bad host is reported before the https advice.
-  if (scheme == "http" && !local) return fail(std::string(use_https));
-  if (scheme != "https" && scheme != "http") return fail(std::string(not_a_school));
+  if (scheme == "http" && !local) return std::unexpected(AddressFault::not_https);
+  if (scheme != "https" && scheme != "http") return std::unexpected(AddressFault::not_an_address);
 
   const bool drop_port =
       colon != std::string_view::npos && is_default_port(scheme, authority.substr(colon + 1));
   return std::string(scheme) + "://" + std::string(drop_port ? host : authority);
+}
+
+Result<std::string> resolve_school(std::string_view text) {
+  const std::string s = os::to_lower(os::trim_white_space(text));
+  if (s.empty()) return fail(std::string(empty_message));
+
+  if (is_school_code(s)) return "https://" + s + "." + std::string(default_portal_domain());
+
+  auto address = resolve_web_address(s);
+  if (address) return std::move(*address);
+  return fail(std::string(address.error() == AddressFault::not_https ? use_https : not_a_school));
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "config/records.h"
@@ -15,6 +16,14 @@ Result<Config> new_config(std::string_view school, std::string_view pin, std::st
 
 // The same, with the salt taken from `draw_salt` instead of new_salt (for tests).
 Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
+                          const std::function<std::string()>& draw_salt);
+
+// The same with the school's sign-in hosts (config/sign_in.h: one text each), whose message
+// comes after the school's and the PIN's.
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
+                          const std::vector<std::string>& sign_in);
+Result<Config> new_config(std::string_view school, std::string_view pin, std::string_view confirm,
+                          const std::vector<std::string>& sign_in,
                           const std::function<std::string()>& draw_salt);
 
 // Saves for the setup page: machine folder first (save_machine_config), else the user folder;

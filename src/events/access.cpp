@@ -117,8 +117,9 @@ void on_reading_message(StepContext& context, std::string_view kind) {
   Access& access = context.app.state.access;
   if (!access.read_aloud) return;
   if (kind == "read") {
-    // Nothing of the kiosk's own pages is read: only a page of the portal.
-    if (!portal_view_on_portal(context.app)) return;
+    // Nothing of the kiosk's own pages is read: only a page of the portal, or of the school's
+    // sign-in hosts, where the candidate signs in.
+    if (!portal_view_on_portal(context.app) && !portal_view_on_sign_in(context.app)) return;
     context.step.effects.emplace_back(RunScript{View::Portal, read_aloud_script(access.reading_rate), true});
   } else if (kind == "stop") {
     context.step.effects.emplace_back(RunScript{View::Portal, std::string(stop_reading_script), true});

@@ -18,4 +18,16 @@ bool portal_view_on_portal(const AppState& app) {
   return app.portal_document && on_portal(app, *app.portal_document);
 }
 
+bool on_sign_in(const AppState& app, std::string_view address) {
+  if (!app.config) return false;
+  for (const std::string& host : app.config->sign_in) {
+    if (lies_within(address, host)) return true;
+  }
+  return false;
+}
+
+bool portal_view_on_sign_in(const AppState& app) {
+  return app.portal_document && on_sign_in(app, *app.portal_document);
+}
+
 }  // namespace qv

@@ -18,4 +18,11 @@ bool on_portal(const AppState& app, std::string_view address);
 // counts as not on the portal.
 bool portal_view_on_portal(const AppState& app);
 
+// True when the configuration names sign-in hosts and the address lies within one of them.
+bool on_sign_in(const AppState& app, std::string_view address);
+
+// Whether the portal view shows a sign-in host's page now: the last document it showed that it
+// may show lies within a sign-in host.
+bool portal_view_on_sign_in(const AppState& app);
+
 }  // namespace qv

@@ -15,10 +15,8 @@ bool is_web_address(std::string_view address) {
 
 // What a frame may show: web pages, and the documents a page makes itself. Nothing of the
 // engine's own schemes (resource:, file:, the inspector's pages, the PDF viewer's) or any other.
-bool is_frame_address(std::string_view address) {
-  if (is_web_address(address) || address.starts_with("blob:") || address.starts_with("data:")) {
-    return true;
-  }
+bool is_page_made(std::string_view address) {
+  if (address.starts_with("blob:") || address.starts_with("data:")) return true;
   for (const std::string_view made : {std::string_view("about:blank"), std::string_view("about:srcdoc")}) {
     if (address.starts_with(made)) {
       const std::string_view rest = address.substr(made.size());
@@ -28,13 +26,36 @@ bool is_frame_address(std::string_view address) {
   return false;
 }
 
+bool is_frame_address(std::string_view address) {
+  return is_web_address(address) || is_page_made(address);
+}
+
+// A sign-in host's page is the portal view's document only on the way from the portal: the
+// view shows a page of the portal (a redirect or a navigation from it), of a sign-in host (the
+// provider's own steps), or the connect page, whose only way on is the portal.
+bool sign_in_reachable(const AppState& app, std::string_view origin) {
+  const auto& shown = app.portal_document;
+  if (!shown) return false;
+  return on_portal(app, *shown) || on_sign_in(app, *shown) ||
+         local_path(*shown, origin) == connect_path;
+}
+
+// Whether the view's frames are inside a sign-in host's page: the engine's top document where
+// the shell names it, since the core's record of it follows a step later.
+bool inside_sign_in_page(const AppState& app, View view, const NavigationRequest& request) {
+  if (view != View::Portal) return false;
+  if (!request.top.empty()) return on_sign_in(app, request.top);
+  return portal_view_on_sign_in(app);
+}
+
 bool portal_may_show(const AppState& app, std::string_view origin, std::string_view address) {
   if (const auto path = local_path(address, origin)) {
     if (*path == connect_path) return true;
     if (*path == elsewhere_path) return app.elsewhere.has_value() && address == local_page(origin, elsewhere_path);
     return *path == setup_path && setup_may_open(app, address);
   }
-  return on_portal(app, address);
+  if (on_portal(app, address)) return true;
+  return on_sign_in(app, address) && sign_in_reachable(app, origin);
 }
 
 }  // namespace
@@ -63,11 +84,17 @@ bool may_navigate(const AppState& app, std::string_view origin, View view,
   if (view == View::Bar || is_local_origin(address, origin)) {
     return may_show(app, origin, view, address);
   }
+  const bool provider_page = inside_sign_in_page(app, view, request);
   switch (request.frame) {
     case Frame::Main:
       return may_show(app, origin, view, address);
     case Frame::Sub:
+      if (provider_page) return on_sign_in(app, address) || is_page_made(address);
+      break;
     case Frame::Unknown:
+      if (provider_page) {
+        return on_sign_in(app, address) || on_portal(app, address) || is_page_made(address);
+      }
       break;
   }
   return is_frame_address(address);

@@ -22,11 +22,17 @@ struct NavigationRequest {
   std::string_view address;
   bool redirect = false;  // a server redirect of a navigation under way
   Frame frame = Frame::Main;
+  // The document the view's main frame shows as the engine has it at this moment, where the
+  // shell can tell (empty otherwise). It only narrows what a frame may load: the core's own
+  // record of the document follows the engine's a step later.
+  std::string_view top{};
 };
 
 // Whether the view may show a document at `address`: the bar view "{origin}/bar" only; the
 // portal view the connect page, the setup page while it is permitted, the elsewhere page while
-// a trip is sent elsewhere (events/refusals.h), and addresses within the configured portal.
+// a trip is sent elsewhere (events/refusals.h), addresses within the configured portal, and
+// the pages of the school's sign-in hosts on the way from the portal: while the view shows a
+// page of the portal, of a sign-in host, or the connect page on its way to the portal.
 bool may_show(const AppState& app, std::string_view origin, View view, std::string_view address);
 
 // Whether the view may show the document of a main-frame response with this HTTP status from
@@ -41,7 +47,10 @@ bool may_show_response(const AppState& app, std::string_view origin, View view,
 // frame; the main frame only where the view may show a document (with Frame::Unknown the shell
 // checks the main frame's response with may_show); other frames anywhere on the web and to the
 // documents a page makes itself (about:blank, about:srcdoc, blob:, data:), never to the engine's
-// own schemes. A redirect to anything but a web address (about:, data:, blob:, file: ...) goes
+// own schemes. Inside a sign-in host's page (the engine's top document, else the core's) frames
+// load only that provider's hosts and the documents a page makes itself, and a navigation that
+// may be the main frame's (Frame::Unknown) also the portal: links out of the provider's pages go
+// nowhere. A redirect to anything but a web address (about:, data:, blob:, file: ...) goes
 // nowhere.
 bool may_navigate(const AppState& app, std::string_view origin, View view,
                   const NavigationRequest& request);

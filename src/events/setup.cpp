@@ -7,6 +7,7 @@
 #include "app/local_pages.h"
 #include "config/pin.h"
 #include "config/setup.h"
+#include "config/sign_in.h"
 #include "events/addresses.h"
 #include "events/messages.h"
 #include "events/scripts.h"
@@ -27,8 +28,10 @@ void on_setup_message(StepContext& context, const PortalMessage& message) {
 }
 
 void apply_setup(StepContext& context, const nlohmann::json& message) {
-  Result<Config> config = new_config(text_member(message, "school"), text_member(message, "pin"),
-                                     text_member(message, "confirm"));
+  // The whole configuration, the sign-in hosts' field included: an empty field sets none.
+  Result<Config> config =
+      new_config(text_member(message, "school"), text_member(message, "pin"),
+                 text_member(message, "confirm"), split_sign_in_text(text_member(message, "sign_in")));
   if (!config) {
     context.run_script(View::Portal, setup_error_script(config.error()));
     return;

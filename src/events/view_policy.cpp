@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "events/addresses.h"
+
 namespace qv {
 namespace {
 
@@ -38,7 +40,12 @@ std::optional<AppEvent> portal_message(std::string_view text, std::string_view s
   return PortalMessage{sender_address(sender), std::move(*value)};
 }
 
-bool may_grant(View, Permission permission) { return permission == Permission::ClipboardRead; }
+bool may_grant(const AppState& app, View view, Permission permission, std::string_view top) {
+  if (permission != Permission::ClipboardRead) return false;
+  if (view != View::Portal) return true;
+  // The identity provider's pages are not the portal's: they get nothing.
+  return top.empty() ? !portal_view_on_sign_in(app) : !on_sign_in(app, top);
+}
 
 bool may_ask_credentials(const AppState&, View, std::string_view) { return false; }
 

@@ -41,9 +41,10 @@ enum class Permission {
 };
 
 // Whether the view grants the permission to its pages, without a prompt either way: reading the
-// clipboard only. Everything else is refused, and nothing is ever asked of the person at the
-// computer.
-bool may_grant(View view, Permission permission);
+// clipboard only, and not to a sign-in host's page (the document the portal view shows: the
+// engine's top document where the shell names it, else the core's). Everything else is refused,
+// and nothing is ever asked of the person at the computer.
+bool may_grant(const AppState& app, View view, Permission permission, std::string_view top = {});
 
 // Whether an HTTP authentication challenge (Basic, Digest, NTLM, Negotiate; for a page, a frame
 // or a proxy) that reached the view from `address` is put to the person at the computer. Never:

@@ -35,21 +35,32 @@ Result<std::optional<std::string>> portal_key_option(const std::vector<std::stri
   return std::optional<std::string>(std::move(key));
 }
 
+// "It signs in through https://a, https://b\n" for the sign-in hosts set; nothing without any.
+std::string sign_in_line(const std::vector<std::string>& hosts) {
+  if (hosts.empty()) return "";
+  std::string line = "It signs in through ";
+  for (std::size_t i = 0; i < hosts.size(); ++i) line += (i == 0 ? "" : ", ") + hosts[i];
+  return line + "\n";
+}
+
 // Sets the computer up from the command line. Stores in the machine folder only: the
 // fallback to the user folder belongs to the setup page.
 int configure(const std::vector<std::string>& arguments) {
   const auto school = flag_value(arguments, "--school");
   const auto pin = flag_value(arguments, "--pin");
+  const auto sign_in = flag_values(arguments, "--sign-in");
   // A key flag with nothing after it is a mistake, not a setup without a key.
   const auto lacks_value = [&](std::string_view flag) {
     return std::ranges::find(arguments, flag) != arguments.end() && !flag_value(arguments, flag);
   };
-  if (!school || !pin || lacks_value("--portal-key") || lacks_value("--portal-key-file")) {
+  if (!school || !pin || !sign_in || lacks_value("--portal-key") ||
+      lacks_value("--portal-key-file")) {
     os::write_stderr(usage_text);
     return 2;
   }
   // The PIN serves as its own confirmation.
-  auto config = new_config(*school, *pin, *pin);
+  // The whole configuration is written: a run without --sign-in sets none.
+  auto config = new_config(*school, *pin, *pin, *sign_in);
   if (!config) {
     os::write_stderr(config.error() + "\n");
     return 1;
@@ -64,7 +75,8 @@ int configure(const std::vector<std::string>& arguments) {
     os::write_stderr(saved.error() + "\n");
     return 1;
   }
-  os::write_stdout("This computer now opens " + config->portal + "\n");
+  os::write_stdout("This computer now opens " + config->portal + "\n" +
+                   sign_in_line(config->sign_in));
   return 0;
 }
 
@@ -75,6 +87,17 @@ std::optional<std::string> flag_value(const std::vector<std::string>& arguments,
   const auto found = std::find(arguments.begin(), arguments.end(), flag);
   if (found == arguments.end() || std::next(found) == arguments.end()) return std::nullopt;
   return *std::next(found);
+}
+
+std::optional<std::vector<std::string>> flag_values(const std::vector<std::string>& arguments,
+                                                    std::string_view flag) {
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] != flag) continue;
+    if (i + 1 == arguments.size()) return std::nullopt;
+    values.push_back(arguments[++i]);
+  }
+  return values;
 }
 
 std::string startup_failure_text(std::string_view error) {

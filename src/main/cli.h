@@ -12,6 +12,11 @@ namespace qv {
 std::optional<std::string> flag_value(const std::vector<std::string>& arguments,
                                       std::string_view flag);
 
+// The argument after each argument equal to `flag` (a repeatable flag), in their order; nothing
+// when an occurrence is last. An argument taken as a value is not looked at as a flag.
+std::optional<std::vector<std::string>> flag_values(const std::vector<std::string>& arguments,
+                                                    std::string_view flag);
+
 // The text of the start-up failure message box for a message from run_kiosk.
 std::string startup_failure_text(std::string_view error);
 

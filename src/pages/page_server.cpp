@@ -120,9 +120,18 @@ std::string connect_page(const AppState& app, bool host_opened, const PageTempla
   return build(templates.connect, templates.style, object);
 }
 
+// The sign-in hosts as the setup page's field shows them: separated by spaces.
+std::string sign_in_field(const std::vector<std::string>& hosts) {
+  std::string field;
+  for (const std::string& host : hosts) field += (field.empty() ? "" : " ") + host;
+  return field;
+}
+
 std::string setup_page(const AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
   object["school"] = app.config ? nlohmann::json(school_label(app.config->portal)) : nullptr;
+  // A change of school starts with the sign-in hosts the computer has, one field for them all.
+  object["sign_in"] = app.config ? sign_in_field(app.config->sign_in) : "";
   return build(templates.setup, templates.style, object);
 }
 

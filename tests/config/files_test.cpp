@@ -48,6 +48,20 @@ TEST(ConfigJson, PortalKeyLastAndOnlyWhenSet) {
   }
 }
 
+TEST(ConfigJson, SignInHostsOnlyWhenSet) {
+  Config config = sample;
+  config.sign_in = {"https://login.example.org", "http://localhost:4000"};
+  EXPECT_EQ(config_json(config),
+            sample_text.substr(0, sample_text.size() - 2) +
+                ",\n"
+                "  \"sign_in\": [\n"
+                "    \"https://login.example.org\",\n"
+                "    \"http://localhost:4000\"\n"
+                "  ]\n"
+                "}");
+  EXPECT_EQ(parse_config(config_json(config)), config);
+}
+
 TEST(ConfigJson, Escapes) {
   Config config = sample;
   config.school = "a\"b\\c/\b\f\n\r\t\x01\x1f\x7f \u00e9\u4e2d\U0001F600";
@@ -274,12 +288,22 @@ TEST(LoadConfig, AcceptedFiles) {
        "{\"x\":1,\"y\":[1,{\"a\":[null,true]}],\"z\":{\"school\":3}," + four +
            ",\"w\":-1.5e10,\"v\":\"\\ud83d\\ude00\"}"},
       {"an extra member twice", "{\"x\":1,\"x\":2," + four + "}"},
+      {"no sign-in hosts", "{" + four + ",\"sign_in\":[]}"},
   };
   for (const FileCase& c : cases) {
     ScratchFolder scratch;
     write_bytes(scratch / "config.json", c.text);
     EXPECT_EQ(load_config(scratch.str()), expected) << c.name;
   }
+}
+
+TEST(LoadConfig, SignInHosts) {
+  ScratchFolder scratch;
+  write_bytes(scratch / "config.json",
+              "{" + four + ",\"sign_in\":[\"https://login.example.org\",\"http://[::1]:8\"]}");
+  const auto loaded = load_config(scratch.str());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->sign_in, (std::vector<std::string>{"https://login.example.org", "http://[::1]:8"}));
 }
 
 TEST(LoadConfig, DamagedFilesCountAsMissing) {
@@ -314,6 +338,17 @@ TEST(LoadConfig, DamagedFilesCountAsMissing) {
       {"array of the values", R"(["kings","https://kings.example.org","s","h"])"},
       {"a string", R"("kings")"},
       {"null", "null"},
+      {"sign_in null", "{" + four + ",\"sign_in\":null}"},
+      {"sign_in a string", "{" + four + ",\"sign_in\":\"https://login.example.org\"}"},
+      {"sign_in holding a number", "{" + four + ",\"sign_in\":[1]}"},
+      {"sign_in holding a list", "{" + four + ",\"sign_in\":[[\"https://a.example.org\"]]}"},
+      {"sign_in twice", "{" + four + ",\"sign_in\":[],\"sign_in\":[]}"},
+      {"a sign-in host twice",
+       "{" + four + ",\"sign_in\":[\"https://a.example.org\",\"https://a.example.org\"]}"},
+      {"a sign-in host over http", "{" + four + ",\"sign_in\":[\"http://a.example.org\"]}"},
+      {"a sign-in host with a path", "{" + four + ",\"sign_in\":[\"https://a.example.org/x\"]}"},
+      {"a sign-in host not resolved", "{" + four + ",\"sign_in\":[\"a.example.org\"]}"},
+      {"an empty sign-in host", "{" + four + ",\"sign_in\":[\"\"]}"},
   };
   for (const FileCase& c : cases) {
     ScratchFolder scratch;

@@ -53,12 +53,12 @@ TEST(DecideDialog, WhileTheBarIsInUseNoDialogShows) {
 
 TEST(Permissions, OnlyReadingTheClipboardIsGranted) {
   for (const View view : {View::Bar, View::Portal}) {
-    EXPECT_TRUE(may_grant(view, Permission::ClipboardRead));
+    EXPECT_TRUE(may_grant(AppState{}, view, Permission::ClipboardRead));
     for (const Permission refused :
          {Permission::PointerLock, Permission::KeyboardLock, Permission::Microphone,
           Permission::Camera, Permission::ScreenCapture, Permission::Geolocation,
           Permission::Notifications, Permission::Other}) {
-      EXPECT_FALSE(may_grant(view, refused)) << static_cast<int>(refused);
+      EXPECT_FALSE(may_grant(AppState{}, view, refused)) << static_cast<int>(refused);
     }
   }
 }

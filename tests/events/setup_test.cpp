@@ -88,6 +88,47 @@ TEST_F(SetupTest, ThePortalKeyStaysWithItsPortalOnly) {
   }
 }
 
+TEST_F(SetupTest, TheSignInHostsGoWithTheSetup) {
+  configure();
+  app().config->sign_in = {"https://login.example.net"};
+  // A change of school starts with them in the page's field.
+  unlock();
+  bar({{"kind", "change_school"}});
+  portal_message(portal_page("/student"),
+                 {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
+  const std::string once = opened_in(View::Portal).back();
+  const PageResponse page = serve_local_page(app(), View::Portal, once, embedded_templates());
+  EXPECT_NE(page.body.find("\"sign_in\":\"https://login.example.net\""), std::string::npos);
+  send(ViewCommitted{View::Portal, once});
+
+  auto with_sign_in = [](const std::string& text) {
+    nlohmann::json message = setup("kings.example.org", "1357", "1357");
+    message["sign_in"] = text;
+    return message;
+  };
+  // A refused host changes nothing.
+  portal_message(once, with_sign_in("login.example.net http://mfa.example.net"));
+  EXPECT_EQ(last_script(View::Portal),
+            "setupError(\"Use the sign-in host's https:// address: http://mfa.example.net\")");
+  EXPECT_EQ(app().config->sign_in, std::vector<std::string>{"https://login.example.net"});
+
+  portal_message(once, with_sign_in(" Login.example.net,\nhttps://mfa.example.net:8443/x "));
+  const std::vector<std::string> both{"https://login.example.net", "https://mfa.example.net:8443"};
+  EXPECT_EQ(app().config->sign_in, both);
+  EXPECT_EQ(load_config(machine_dir)->sign_in, both);
+
+  // The whole configuration is written: an empty field sets none.
+  pin("1357");
+  bar({{"kind", "change_school"}});
+  portal_message(portal_page("/student"),
+                 {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
+  const std::string again = opened_in(View::Portal).back();
+  send(ViewCommitted{View::Portal, again});
+  portal_message(again, setup("kings.example.org", "1357", "1357"));
+  EXPECT_TRUE(app().config->sign_in.empty());
+  EXPECT_TRUE(load_config(machine_dir)->sign_in.empty());
+}
+
 TEST_F(SetupTest, ARefusedSetupAnswersTheSetupPageAndChangesNothing) {
   show_in_portal(setup_page);
   portal_message(setup_page, setup("kings", "1234", "1243"));

@@ -32,6 +32,24 @@ TEST(FlagValue, Table) {
   for (const Case& c : cases) EXPECT_EQ(flag_value(c.arguments, "--school"), c.value);
 }
 
+TEST(FlagValues, Table) {
+  struct Case {
+    Args arguments;
+    std::optional<Args> values;
+  };
+  const Case cases[] = {
+      {{}, Args{}},
+      {{"--configure", "--school", "kings"}, Args{}},
+      {{"--sign-in", "a.example.org"}, Args{"a.example.org"}},
+      {{"--sign-in", "a", "--pin", "1", "--sign-in", "b"}, Args{"a", "b"}},
+      {{"--sign-in", "--sign-in", "--sign-in", "c"}, Args{"--sign-in", "c"}},  // a value is a value
+      {{"--sign-in", ""}, Args{""}},
+      {{"--sign-in", "a", "--sign-in"}, std::nullopt},  // an occurrence is last
+      {{"--sign-in=a"}, Args{}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(flag_values(c.arguments, "--sign-in"), c.values);
+}
+
 TEST(StartupFailureText, Layout) {
   EXPECT_EQ(startup_failure_text("WebView2: no runtime"),
             "Quorvane Exam could not start.\n\nWebView2: no runtime\n\nIf this says WebView2, "
@@ -151,6 +169,30 @@ TEST(RunMain, ConfigurationRunWithAPortalKey) {
             std::string::npos);
 }
 
+TEST(RunMain, ConfigurationRunWithSignInHosts) {
+  test::ScratchFolder scratch;
+  test::EnvOverride env("ProgramData", scratch.str());
+  FakeKiosk kiosk;
+  const Outcome outcome =
+      run({"--configure", "--school", "kings.example.org", "--sign-in", "Login.Example.net/authorize",
+           "--pin", "1234", "--sign-in", "http://localhost:4000"},
+          kiosk.launcher());
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.out,
+            "This computer now opens https://kings.example.org\n"
+            "It signs in through https://login.example.net, http://localhost:4000\n");
+  EXPECT_EQ(outcome.err, "");
+  const auto stored = load_config(scratch / "Quorvane/Exam");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->sign_in, (Args{"https://login.example.net", "http://localhost:4000"}));
+
+  // The whole configuration is written: a run without --sign-in sets none.
+  ASSERT_EQ(run({"--configure", "--school", "kings.example.org", "--pin", "1234"}, kiosk.launcher()).code, 0);
+  const auto again = load_config(scratch / "Quorvane/Exam");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->sign_in, Args{});
+}
+
 TEST(RunMain, ConfigurationRunFailures) {
   const std::string usage =
       "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
@@ -192,6 +234,17 @@ TEST(RunMain, ConfigurationRunFailures) {
       // The PIN is checked first: a bad key is not reported while the PIN is wrong.
       {{"--configure", "--school", "kings", "--pin", "12", "--portal-key", "short"}, 1,
        "The PIN must be 4 to 12 digits.\n"},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--sign-in"}, 2, usage},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--sign-in", "http://login.example.org"}, 1,
+       "Use the sign-in host's https:// address: http://login.example.org\n"},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--sign-in", "a.example.org", "--sign-in",
+        "https://a.example.org/"},
+       1, "The sign-in host https://a.example.org is given twice.\n"},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--sign-in", "not a host"}, 1,
+       "That doesn't look like a sign-in host's web address: not a host\n"},
+      // The school's message comes first.
+      {{"--configure", "--school", "http://kings.example.org", "--pin", "1234", "--sign-in", "x"}, 1,
+       "Use the school's https:// address.\n"},
   };
   for (const Case& c : cases) {
     test::ScratchFolder scratch;

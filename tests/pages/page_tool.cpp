@@ -9,7 +9,8 @@
 // (boolean: the host opens URI for a change of school), "host_opened" (boolean: the host itself
 // opens URI, so the connect page gets the host's target and pause), "elsewhere" (string: the
 // kiosk's trip was sent to that host, so "/elsewhere" names it), "access" (list of the words
-// state.json keeps for the access arrangements). Missing members take their
+// state.json keeps for the access arrangements), "sign_in" (list of the computer's sign-in
+// hosts, with "portal"). Missing members take their
 // start values. "/bar" is asked for by the bar view, every other page by the
 // portal view.
 #include <chrono>
@@ -32,7 +33,12 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::stri
   qv::AppState app;
   if (auto it = in.find("portal"); it != in.end() && it->is_string()) {
     app.config = qv::Config{"school", it->get<std::string>(), std::string(32, '0'),
-                            std::string(64, '0')};
+                            std::string(64, '0'), {}};
+    if (auto hosts = in.find("sign_in"); hosts != in.end() && hosts->is_array()) {
+      for (const auto& host : *hosts) {
+        if (host.is_string()) app.config->sign_in.push_back(host.get<std::string>());
+      }
+    }
   }
   if (auto it = in.find("held"); it != in.end() && it->is_array()) {
     for (const auto& id : *it) {

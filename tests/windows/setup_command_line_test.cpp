@@ -74,4 +74,13 @@ TEST(SetupCommandLine, MalformedDataIsRefused) {
   }
 }
 
+TEST(SetupCommandLine, ListPropertyItems) {
+  using Items = std::vector<std::wstring>;
+  EXPECT_EQ(list_items(L""), Items{});
+  EXPECT_EQ(list_items(L" ,; \t"), Items{});
+  EXPECT_EQ(list_items(L"login.example.org"), Items{L"login.example.org"});
+  EXPECT_EQ(list_items(L" login.example.org, https://mfa.example.net:8443/x;a.example.org\tb "),
+            (Items{L"login.example.org", L"https://mfa.example.net:8443/x", L"a.example.org", L"b"}));
+}
+
 }  // namespace

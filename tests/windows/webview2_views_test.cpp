@@ -715,6 +715,38 @@ TEST(WebView2Views, PermissionsReadingTheClipboardOnly) {
   }
 }
 
+// The school's sign-in host: its pages come from the portal, frame only its own host and get
+// nothing; the engine's document decides before the core has taken in the commit.
+TEST(WebView2Views, TheProvidersPagesFrameOnlyItsHostAndAreGrantedNothing) {
+  AppState state = configured();
+  state.config->sign_in = {"https://login.example.net"};
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  kiosk.app->portal_document = "https://school.example/";
+  std::uint64_t id = 100;
+  const auto frame_allowed = [&](const wchar_t* address) {
+    return !fake::navigation_starting(*kiosk.fake, portal, address, false, true, ++id);
+  };
+  const auto clipboard = [&] {
+    return fake::permission(*kiosk.fake, portal, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
+  };
+  EXPECT_FALSE(fake::navigation_starting(*kiosk.fake, portal, L"https://login.example.net/authorize",
+                                         false, false, ++id))
+      << "reached from a portal page";
+  kiosk.show(portal, L"https://login.example.net/authorize", ++id);
+  EXPECT_FALSE(frame_allowed(L"https://help.example.com/frame"));
+  EXPECT_TRUE(frame_allowed(L"https://login.example.net/frame"));
+  EXPECT_TRUE(frame_allowed(L"about:blank"));
+  EXPECT_EQ(clipboard(), COREWEBVIEW2_PERMISSION_STATE_DENY);
+  EXPECT_TRUE(fake::navigation_starting(*kiosk.fake, portal, L"https://help.example.com/",
+                                        false, false, ++id))
+      << "a link out of the provider's page";
+
+  kiosk.show(portal, L"https://school.example/home", ++id);
+  EXPECT_TRUE(frame_allowed(L"https://help.example.com/frame"));
+  EXPECT_EQ(clipboard(), COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+}
+
 TEST(WebView2Views, LocalPagesComeFromThePageHandler) {
   AppState unconfigured;
   Kiosk kiosk(unconfigured);

@@ -98,6 +98,46 @@ describe('setup page', () => {
     }
   });
 
+  it('has an optional sign-in hosts field after the PINs, sent as typed', async () => {
+    const kiosk = await openSetup();
+    const { page } = kiosk;
+    try {
+      assert.equal(await page.textContent('label[for=sign-in]'), 'Sign-in hosts \u2014 optional: '
+        + 'where the portal sends candidates to sign in, e.g. login.example.org');
+      assert.deepEqual(await page.evaluate(() => {
+        const e = document.getElementById('sign-in');
+        return [e.type, e.required, e.value];
+      }), ['text', false, '']);
+      await page.fill('#school', 'kings');
+      await page.fill('#pin', '1234');
+      await page.fill('#confirm', '1234');
+      await page.press('#confirm', 'Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'sign-in');
+      await page.keyboard.type(' login.example.org, mfa.example.net ');
+      await page.keyboard.press('Enter');
+      assert.deepEqual(await messages(page), [{
+        kind: 'setup', school: 'kings', pin: '1234', confirm: '1234',
+        sign_in: ' login.example.org, mfa.example.net ',
+      }]);
+    } finally {
+      await kiosk.close();
+    }
+  });
+
+  it('starts with the current school and sign-in hosts when the host opens it to change school',
+    async () => {
+      const kiosk = await openSetup({
+        portal: 'https://portal.example.org', setup_permitted: true,
+        sign_in: ['https://login.example.org', 'https://mfa.example.net'],
+      }, '/setup');
+      try {
+        assert.equal(await kiosk.page.inputValue('#sign-in'),
+          'https://login.example.org https://mfa.example.net');
+      } finally {
+        await kiosk.close();
+      }
+    });
+
   it('starts with the current school when the host opens it to change school', async () => {
     const kiosk = await openSetup(
       { portal: 'https://portal.example.org', setup_permitted: true }, '/setup');
@@ -141,7 +181,7 @@ describe('setup page', () => {
       await page.fill('#confirm', '12');
       await page.press('#confirm', 'Enter');
       assert.deepEqual(await messages(page),
-        [{ kind: 'setup', school: '  Kings \t', pin: ' 12 ', confirm: '12' }]);
+        [{ kind: 'setup', school: '  Kings \t', pin: ' 12 ', confirm: '12', sign_in: '' }]);
       assert.deepEqual(await fields(page), {
         school: '  Kings \t', pin: ' 12 ', confirm: '12', errHidden: true, err: '',
         focus: 'confirm',

@@ -65,7 +65,8 @@ gboolean decide_navigation(ViewHandlers& h, WebKitPolicyDecision* decision) {
       may_navigate(*h.app, h.origin, h.kind,
                    {.address = address,
                     .redirect = webkit_navigation_action_is_redirect(action) != FALSE,
-                    .frame = Frame::Unknown});
+                    .frame = Frame::Unknown,
+                    .top = h.committed_address});
   if (allowed) {
     webkit_policy_decision_use(decision);
   } else {
@@ -159,6 +160,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     // address) is the engine's making.
     const bool answered = h.in_error_page || h.answered_address == address;
     h.answered_address.reset();
+    h.committed_address = address;
     post_event(*h.loop, ViewCommitted{h.kind, address, answered});
     return;
   }
@@ -223,7 +225,7 @@ gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointe
     put_media_request(h, request);
     return TRUE;
   }
-  if (may_grant(h.kind, permission)) {
+  if (may_grant(*h.app, h.kind, permission, h.committed_address)) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);

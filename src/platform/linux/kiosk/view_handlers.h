@@ -33,6 +33,9 @@ struct ViewHandlers {
   // Page loads of the portal view: the address of a load that failed, until its end is
   // reported, and the engine's error page shown for it, which is not a load of its own.
   std::optional<std::string> failed_address;
+  // The document the main frame shows, as the engine reported it at its commit: the core's
+  // record of it follows a step later, and a frame of the new document may ask before that.
+  std::string committed_address;
   // The main-frame response the policy let through last, until the view shows its document.
   std::optional<std::string> answered_address;
   std::optional<std::string> error_page_address;

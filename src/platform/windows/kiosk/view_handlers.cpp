@@ -24,6 +24,12 @@ void post(const WebView2View& v, AppEvent event) {
   if (v.proxy) v.proxy->post(std::move(event));
 }
 
+std::string source_of(const WebView2View& v) {
+  LPWSTR source = nullptr;
+  if (!v.webview || FAILED(v.webview->get_Source(&source))) return {};
+  return take_string(source);
+}
+
 // The whole decision is the core's; WebView2 tells the main frame's navigations from the
 // frames'. A refused navigation is remembered, so that its end is reported as refused, not as
 // stopped by the page.
@@ -36,11 +42,14 @@ HRESULT on_navigation_starting(WebView2View& v, ICoreWebView2NavigationStartingE
   args->get_IsRedirected(&redirect);
   args->get_NavigationId(&id);
   const std::string address = take_string(uri);
+  // A frame is decided by the document the engine shows now (the core's record follows).
+  const std::string top = frame ? sender_address(source_of(v)) : std::string();
   const bool allowed =
       may_navigate(*v.app, v.origin, v.kind,
                    NavigationRequest{.address = address,
                                      .redirect = redirect != FALSE,
-                                     .frame = frame ? Frame::Sub : Frame::Main});
+                                     .frame = frame ? Frame::Sub : Frame::Main,
+                                     .top = top});
   if (!allowed) args->put_Cancel(TRUE);
   if (frame) return S_OK;
   v.navigations[id] = address;
@@ -55,12 +64,6 @@ HRESULT on_navigation_starting(WebView2View& v, ICoreWebView2NavigationStartingE
     v.refused.insert(id);
   }
   return S_OK;
-}
-
-std::string source_of(const WebView2View& v) {
-  LPWSTR source = nullptr;
-  if (!v.webview || FAILED(v.webview->get_Source(&source))) return {};
-  return take_string(source);
 }
 
 // The main frame shows a new document (the engine's error page for a failed load is none: the
@@ -184,8 +187,9 @@ HRESULT on_permission(WebView2View& v, ICoreWebView2PermissionRequestedEventArgs
       return S_OK;
     }
   }
-  args->put_State(may_grant(v.kind, permission_of(kind)) ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  args->put_State(may_grant(*v.app, v.kind, permission_of(kind), sender_address(source_of(v)))
+                      ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                      : COREWEBVIEW2_PERMISSION_STATE_DENY);
   return S_OK;
 }
 
