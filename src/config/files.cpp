@@ -80,7 +80,10 @@ std::string config_json(const Config& config) {
   return "{\n" + member_line("school", json_quoted(config.school)) + ",\n" +
          member_line("portal", json_quoted(config.portal)) + ",\n" +
          member_line("pin_salt", json_quoted(config.pin_salt)) + ",\n" +
-         member_line("pin_hash", json_quoted(config.pin_hash)) + "\n}";
+         member_line("pin_hash", json_quoted(config.pin_hash)) +
+         // Only when set: a file without it reads as the default language.
+         (config.language.empty() ? "" : ",\n" + member_line("language", json_quoted(config.language))) +
+         "\n}";
 }
 
 std::string state_json(const State& state) {
@@ -96,20 +99,25 @@ std::string state_json(const State& state) {
 
 
 std::optional<Config> parse_config(std::string_view text) {
-  static constexpr std::array<MemberRule, 4> rules{{
+  static constexpr std::array<MemberRule, 5> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
+      {"language", MemberKind::text},
   }};
   auto values = read_members(text, rules);
   if (!values) return std::nullopt;
-  for (const MemberValue& value : *values) {
-    if (!value.present) return std::nullopt;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!(*values)[i].present) return std::nullopt;
   }
   auto& v = *values;
-  return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
+  Config config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
                 std::move(*v[3].text)};
+  // The spelling language is optional; one that is not a language tag counts as the default,
+  // so the computer stays set up.
+  if (v[4].present && is_spelling_language(*v[4].text)) config.language = std::move(*v[4].text);
+  return config;
 }
 
 std::optional<Config> load_config(const std::string& folder) {

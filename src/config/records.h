@@ -14,6 +14,9 @@ struct Config {
   std::string portal;    // scheme "://" authority, no trailing "/"
   std::string pin_salt;  // 32 lower-case hex characters
   std::string pin_hash;  // 64 lower-case hex characters
+  // The spelling checker's language when the invigilator grants it ("en-GB"); empty: the
+  // default. An optional member of config.json.
+  std::string language{};
   bool operator==(const Config&) const = default;
 };
 

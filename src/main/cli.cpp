@@ -12,7 +12,8 @@ namespace qv {
 namespace {
 
 constexpr std::string_view usage_text =
-    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+    "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>"
+    " [--language <spelling language, such as en-GB>]\n";
 
 // Sets the computer up from the command line. Stores in the machine folder only: the
 // fallback to the user folder belongs to the setup page.
@@ -23,12 +24,19 @@ int configure(const std::vector<std::string>& arguments) {
     os::write_stderr(usage_text);
     return 2;
   }
+  // The spelling checker's language, for a candidate granted it; the default when not given.
+  const auto language = flag_value(arguments, "--language");
+  if (language && !is_spelling_language(*language)) {
+    os::write_stderr("The language must be a language tag such as en-GB, cy-GB or fr.\n");
+    return 2;
+  }
   // The PIN serves as its own confirmation.
-  const auto config = new_config(*school, *pin, *pin);
+  auto config = new_config(*school, *pin, *pin);
   if (!config) {
     os::write_stderr(config.error() + "\n");
     return 1;
   }
+  if (language) config->language = *language;
   if (auto saved = save_machine_config(machine_dir(), *config); !saved) {
     os::write_stderr(saved.error() + "\n");
     return 1;

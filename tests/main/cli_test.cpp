@@ -117,11 +117,26 @@ TEST(RunMain, ConfigurationRun) {
   const auto stored = load_config(scratch / "Quorvane/Exam");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->portal, "https://exams.example.org");
+  EXPECT_EQ(stored->language, "");  // the default spelling language
+}
+
+TEST(RunMain, ConfigurationRunKeepsTheSpellingLanguage) {
+  test::ScratchFolder scratch;
+  test::EnvOverride env("ProgramData", scratch.str());
+  FakeKiosk kiosk;
+  const Outcome outcome = run(
+      {"--configure", "--school", "kings", "--pin", "1234", "--language", "cy-GB"}, kiosk.launcher());
+  EXPECT_EQ(outcome.code, 0);
+  const auto stored = load_config(scratch / "Quorvane/Exam");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->language, "cy-GB");
 }
 
 TEST(RunMain, ConfigurationRunFailures) {
   const std::string usage =
-      "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n";
+      "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>"
+      " [--language <spelling language, such as en-GB>]\n";
+  const std::string bad_language = "The language must be a language tag such as en-GB, cy-GB or fr.\n";
   struct Case {
     Args arguments;
     int code;
@@ -140,6 +155,9 @@ TEST(RunMain, ConfigurationRunFailures) {
        "Enter your school's code or web address.\n"},
       {{"--configure", "--school", "kings", "--pin", " 1234"}, 1,
        "The PIN must be 4 to 12 digits.\n"},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", "en_GB"}, 2, bad_language},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", "../en"}, 2, bad_language},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", ""}, 2, bad_language},
   };
   for (const Case& c : cases) {
     test::ScratchFolder scratch;
