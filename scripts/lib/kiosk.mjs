@@ -46,7 +46,9 @@ export function dataFolders({ configure, state } = {}) {
   folders.machineDir = path.join(folders.programData, 'Quorvane', 'Exam');
   folders.userDir = path.join(folders.home, '.local', 'share', 'Quorvane', 'Exam');
   if (configure) {
-    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin], { env: folders.env });
+    const language = configure.language ? ['--language', configure.language] : [];
+    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin, ...language],
+      { env: folders.env });
   }
   if (state) {
     fs.mkdirSync(folders.userDir, { recursive: true });
