@@ -156,6 +156,9 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
   // The program itself answers a missing value with its usage line.
   if (!school.empty()) fields.insert(fields.end(), {L"--school", school});
   if (!pin.empty()) fields.insert(fields.end(), {L"--pin", pin});
+  // The spell checker's language (SPELLING_LANGUAGE=en-GB), for a candidate granted it.
+  const std::wstring language = property(install, L"SPELLING_LANGUAGE");
+  if (!language.empty()) fields.insert(fields.end(), {L"--language", language});
   if (MsiSetPropertyW(install, L"RunConfigure", pack_fields(fields).c_str()) != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }
