@@ -23,16 +23,16 @@ const shots = process.env.QV_SCREENSHOTS ?? fs.mkdtempSync(path.join(os.tmpdir()
 fs.mkdirSync(shots, { recursive: true });
 
 const EDITORS = ['#area', '#editable', '#field'];
-const FRAME_TOP = 240;  // where the page puts its frame
 
 // The six editors' boxes on the screen, [x, y, width, height]: the top page's, then the frame's.
 async function editorBoxes(kiosk) {
   return (await kiosk.portal()).execute(`const boxes = [];
-    const frame = document.getElementById('frame');
-    for (const [d, dy] of [[document, 0], [frame.contentDocument, frame.getBoundingClientRect().y]]) {
+    const frame = document.getElementById('frame').getBoundingClientRect();
+    const inner = document.getElementById('frame').contentDocument;
+    for (const [d, dx, dy] of [[document, 0, 0], [inner, frame.x, frame.y]]) {
       for (const css of arguments[0]) {
         const r = d.querySelector(css).getBoundingClientRect();
-        boxes.push([Math.round(r.x), Math.round(r.y + dy) + arguments[1], Math.round(r.width), Math.round(r.height)]);
+        boxes.push([Math.round(r.x + dx), Math.round(r.y + dy) + arguments[1], Math.round(r.width), Math.round(r.height)]);
       }
     }
     return boxes;`, EDITORS, BAR_HEIGHT);
@@ -79,6 +79,8 @@ async function expectMarks(kiosk, what, { none = false } = {}) {
   const boxes = await editorBoxes(kiosk);
   let counts;
   if (none) {
+    // An absence: the text is drawn (typeEverywhere waited for it) and the checker, were it
+    // on, marks a word as soon as the next one starts; this leaves it a generous turn.
     await sleep(1500);
     counts = redPixels(boxes);
     assert.deepEqual(counts, [0, 0, 0, 0, 0, 0], `${what}: no mark`);
