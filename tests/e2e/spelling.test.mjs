@@ -57,10 +57,13 @@ function redPixels(boxes) {
 
 const typed = async (kiosk) => (await kiosk.portal()).execute('return window.typed ? window.typed() : []');
 
-// Opens the page afresh and types `words` into each of the six editors with real keys, then
+// Opens the page anew and types `words` into each of the six editors with real keys, then
 // waits until every one holds them.
+let opened = 0;
 async function typeEverywhere(kiosk, portal, words) {
-  await openPortalPage(kiosk, `${portal.url}/spelling`);
+  // A new address each time: the page is new, never the one before.
+  opened += 1;
+  await openPortalPage(kiosk, `${portal.url}/spelling?n=${opened}`);
   await waitFor(async () => (await typed(kiosk)).length === 6, { what: 'the page and its frame' });
   for (const [x, y, w, h] of await editorBoxes(kiosk)) {
     await click([x + w - 20, y + Math.round(h / 2)]);
