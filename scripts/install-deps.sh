@@ -20,6 +20,9 @@ packages=(
   # screen readers: the exam session's bus for the accessibility bus (dbus-daemon,
   # at-spi2-core), Orca, and for the tests the accessibility bus from Python
   dbus-daemon at-spi2-core orca python3-gi gir1.2-atspi-2.0
+  # the spell checker an invigilator may grant: Hunspell's English dictionaries, read by the
+  # engine through Enchant
+  hunspell-en-gb hunspell-en-us
   # running and testing it without a screen
   xvfb xauth xdotool x11-utils imagemagick webkit2gtk-driver surf
   # page tests in a real browser

@@ -4,11 +4,11 @@
 # portal on 127.0.0.1 for each test (and a server on 127.0.0.1:80 for the escape attempts).
 # Every process started here is ended by pid on exit.
 #   bash scripts/test-e2e.sh [test file ...]   (default: kiosk, escapes, keyboard, refusals,
-#   recovery, access, media, screen_reader, portal_key and sign_in)
+#   recovery, access, spelling, media, screen_reader, portal_key and sign_in)
 set -euo pipefail
 source "$(dirname "$0")/lib/build.sh"
 tests=("$@")
-if ((${#tests[@]} == 0)); then tests=(kiosk.test.mjs escapes.test.mjs keyboard.test.mjs refusals.test.mjs recovery.test.mjs access.test.mjs media.test.mjs screen_reader.test.mjs portal_key.test.mjs sign_in.test.mjs); fi
+if ((${#tests[@]} == 0)); then tests=(kiosk.test.mjs escapes.test.mjs keyboard.test.mjs refusals.test.mjs recovery.test.mjs access.test.mjs spelling.test.mjs media.test.mjs screen_reader.test.mjs portal_key.test.mjs sign_in.test.mjs); fi
 build_program
 
 source "$root/scripts/lib/xvfb.sh"

@@ -160,7 +160,7 @@ check "a refused school prints nothing on standard output" same "$out" ""
 run_program --configure --pin 1234
 check "a missing school ends with code 2" same "$code" 2
 check "a missing school gives the usage" \
-  same "$err" "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>$nl                    [--portal-key <key> | --portal-key-file <path>]$nl"
+  same "$err" "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>$nl                    [--portal-key <key> | --portal-key-file <path>]$nl                    [--sign-in <host>]... [--language <spelling language, such as en-GB>]$nl"
 run_program --pin 1234 --configure --school
 check "a school flag without a value ends with code 2" same "$code" 2
 check "refusals leave config.json alone" cmp -s "$machine/config.json" "$scratch/stored.json"

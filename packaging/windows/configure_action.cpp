@@ -162,6 +162,9 @@ extern "C" __declspec(dllexport) UINT __stdcall ScheduleConfigure(MSIHANDLE inst
   for (const std::wstring& host : list_items(property(install, L"SIGN_IN"))) {
     fields.insert(fields.end(), {L"--sign-in", host});
   }
+  // The spell checker's language (SPELLING_LANGUAGE=en-GB), for a candidate granted it.
+  const std::wstring language = property(install, L"SPELLING_LANGUAGE");
+  if (!language.empty()) fields.insert(fields.end(), {L"--language", language});
   if (MsiSetPropertyW(install, L"RunConfigure", pack_fields(fields).c_str()) != ERROR_SUCCESS) {
     return ERROR_INSTALL_FAILURE;
   }

@@ -48,7 +48,9 @@ export function dataFolders({ configure, state } = {}) {
   folders.userDir = path.join(folders.home, '.local', 'share', 'Quorvane', 'Exam');
   if (configure) {
     const signIn = (configure.signIn ?? []).flatMap((host) => ['--sign-in', host]);
-    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin, ...signIn], { env: folders.env });
+    const language = configure.language ? ['--language', configure.language] : [];
+    execFileSync(binary, ['--configure', '--school', configure.school, '--pin', configure.pin, ...signIn, ...language],
+      { env: folders.env });
   }
   if (state) {
     fs.mkdirSync(folders.userDir, { recursive: true });

@@ -29,6 +29,15 @@ struct SetScreenReader {
   bool operator==(const SetScreenReader&) const = default;
 };
 
+// Turns the engine's spelling checker of the portal view on, with the language ("en-GB"), or
+// off; off also overrides what a page sets. Each shell applies it to the documents the engine
+// checks from now on.
+struct SetSpellCheck {
+  bool on = false;
+  std::string language;
+  bool operator==(const SetSpellCheck&) const = default;
+};
+
 // Sets the portal view's zoom, in percent, for every page it shows from now on; the bar view
 // never zooms.
 struct SetZoom {
@@ -114,7 +123,7 @@ struct SetSound {
 
 using Effect = std::variant<RunScript, OpenAddress, RestartView, PlaceView, Focus, Dismiss, Report,
                             SaveState, SetZoom, SetPortalStyle, AnswerMedia, StopCapture,
-                            SetSound, SetScreenReader>;
+                            SetSound, SetScreenReader, SetSpellCheck>;
 
 // What a step returns: the effects in order, the state's earliest deadline (when the loop must
 // wake the step next; nothing when no deadline is set), and whether the run ends (after the

@@ -22,6 +22,9 @@ struct Host {
   std::function<void(int percent)> set_zoom;
   // Starts or ends the screen reader; a shell without one of its own leaves it unset.
   std::function<void(bool on)> set_screen_reader;
+  // Turns the spelling checker on with the language ("en-GB") or off; a shell without one
+  // leaves it unset.
+  std::function<void(bool on, std::string_view language)> set_spell_check;
   // Puts the style sheets over the portal view's documents at the user's level, in place of the
   // ones before: `css` over every document and frame, `top_css` over the top document only; an
   // empty text puts none.

@@ -30,7 +30,7 @@ bool is_one_of(int value, const std::array<int, N>& steps) {
 
 bool any_arrangement(const Access& access) {
   return access.read_aloud || access.zoom_granted != 100 || access.overlay != Overlay::none ||
-         access.high_contrast || access.screen_reader;
+         access.high_contrast || access.screen_reader || access.spell_check;
 }
 
 std::string_view overlay_word(Overlay overlay) {
@@ -56,6 +56,7 @@ std::vector<std::string> access_words(const Access& access) {
   }
   if (access.high_contrast) words.emplace_back("high_contrast");
   if (access.screen_reader) words.emplace_back("screen_reader");
+  if (access.spell_check) words.emplace_back("spell_check");
   if (access.reading_rate != 100) words.push_back("rate " + std::to_string(access.reading_rate));
   return words;
 }
@@ -70,6 +71,8 @@ Access access_from_words(const std::vector<std::string>& words) {
       access.high_contrast = true;
     } else if (word == "screen_reader") {
       access.screen_reader = true;
+    } else if (word == "spell_check") {
+      access.spell_check = true;
     } else if (const auto zoom = number_after(word, "zoom"); zoom && is_one_of(*zoom, zoom_steps)) {
       access.zoom_granted = *zoom;
     } else if (const auto now = number_after(word, "zoom_now"); now && is_one_of(*now, zoom_steps)) {
@@ -100,6 +103,20 @@ int next_zoom(int zoom, int direction, int highest) {
     }
   }
   return zoom;
+}
+
+bool is_spelling_language(std::string_view language) {
+  const auto letters = [&](std::size_t from, std::size_t count, char first, char last) {
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (language[i] < first || language[i] > last) return false;
+    }
+    return true;
+  };
+  const std::size_t hyphen = language.find('-');
+  const std::size_t code = hyphen == std::string_view::npos ? language.size() : hyphen;
+  if (code < 2 || code > 3 || !letters(0, code, 'a', 'z')) return false;
+  if (hyphen == std::string_view::npos) return true;
+  return language.size() == hyphen + 3 && letters(hyphen + 1, 2, 'A', 'Z');
 }
 
 }  // namespace qv

@@ -92,7 +92,10 @@ std::string config_json(const Config& config) {
          member_line("pin_hash", json_quoted(config.pin_hash)) +
          (config.portal_key ? ",\n" + member_line("portal_key", json_quoted(*config.portal_key))
                             : "") +
-         sign_in_member(config) + "\n}";
+         sign_in_member(config) +
+         // Only when set: a file without it reads as the default language.
+         (config.language.empty() ? "" : ",\n" + member_line("language", json_quoted(config.language))) +
+         "\n}";
 }
 
 std::string state_json(const State& state) {
@@ -111,13 +114,14 @@ std::string state_json(const State& state) {
 
 
 std::optional<Config> parse_config(std::string_view text) {
-  static constexpr std::array<MemberRule, 6> rules{{
+  static constexpr std::array<MemberRule, 7> rules{{
       {"school", MemberKind::text},
       {"portal", MemberKind::text},
       {"pin_salt", MemberKind::text},
       {"pin_hash", MemberKind::text},
       {"portal_key", MemberKind::text},  // optional: files from before the key read as before
       {"sign_in", MemberKind::text_list},
+      {"language", MemberKind::text},
   }};
   auto values = read_members(text, rules);
   if (!values) return std::nullopt;
@@ -130,8 +134,12 @@ std::optional<Config> parse_config(std::string_view text) {
   // The sign-in hosts are optional; a list the setup would not have written (an address not
   // kept as it resolves, not https, a host twice) makes the file damaged.
   if (!is_sign_in_list(v[5].list)) return std::nullopt;
-  return Config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
+  Config config{std::move(*v[0].text), std::move(*v[1].text), std::move(*v[2].text),
                 std::move(*v[3].text), std::move(v[4].text), std::move(v[5].list)};
+  // The spelling language is optional; one that is not a language tag counts as the default,
+  // so the computer stays set up.
+  if (v[6].present && is_spelling_language(*v[6].text)) config.language = std::move(*v[6].text);
+  return config;
 }
 
 std::optional<Config> load_config(const std::string& folder) {

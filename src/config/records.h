@@ -20,6 +20,9 @@ struct Config {
   // The school's sign-in hosts (config/sign_in.h), each scheme "://" authority; none by
   // default, and the file has the member only when there are some.
   std::vector<std::string> sign_in{};
+  // The spelling checker's language when the invigilator grants it ("en-GB"); empty: the
+  // default. An optional member of config.json.
+  std::string language{};
   bool operator==(const Config&) const = default;
 };
 

@@ -26,6 +26,10 @@ void apply_change(StepContext& context, const Access& before) {
   if (now.screen_reader != before.screen_reader) {
     context.step.effects.emplace_back(SetScreenReader{now.screen_reader});
   }
+  if (now.spell_check != before.spell_check) {
+    context.step.effects.emplace_back(
+        SetSpellCheck{now.spell_check, now.spell_check ? spelling_language(context.app) : ""});
+  }
   PortalStyle style = portal_style(now);
   if (style != portal_style(before)) {
     context.step.effects.emplace_back(SetPortalStyle{std::move(style.frames), std::move(style.top)});
@@ -34,9 +38,11 @@ void apply_change(StepContext& context, const Access& before) {
 
 // Sets the arrangement `which` to `value`; false when the pair names none.
 bool set_arrangement(Access& access, std::string_view which, const nlohmann::json& value) {
-  if (which == "read_aloud" || which == "high_contrast" || which == "screen_reader") {
+  if (which == "read_aloud" || which == "high_contrast" || which == "screen_reader" ||
+      which == "spell_check") {
     if (!value.is_boolean()) return false;
     const bool on = value.get<bool>();
+    if (which == "spell_check") access.spell_check = on;
     if (which == "read_aloud") access.read_aloud = on;
     if (which == "high_contrast") access.high_contrast = on;
     if (which == "screen_reader") access.screen_reader = on;
@@ -168,7 +174,12 @@ nlohmann::json access_for_bar(const Access& access) {
   return {{"read_aloud", access.read_aloud},       {"zoom_granted", access.zoom_granted},
           {"zoom", access.zoom},                   {"overlay", overlay_word(access.overlay)},
           {"high_contrast", access.high_contrast}, {"screen_reader", access.screen_reader},
-          {"rate", access.reading_rate}};
+          {"spell_check", access.spell_check}, {"rate", access.reading_rate}};
+}
+
+std::string spelling_language(const AppState& app) {
+  if (app.config && !app.config->language.empty()) return app.config->language;
+  return std::string(default_spelling_language);
 }
 
 }  // namespace qv

@@ -10,7 +10,10 @@
 //   zoom keys     Ctrl+Plus, Ctrl+Minus, Ctrl+0 in the portal view while zoom is granted,
 //                 within 100 % and the granted zoom (Ctrl+0: the granted zoom); with no zoom
 //                 granted the shells leave them to the page.
-//   start         the shell is given the zoom and the style sheet only when one is on.
+//   spelling      the engine's checker is off in the portal view unless granted; granted, it
+//                 checks in the school's language (config.json's "language", else en-GB).
+//   start         the shell is given the zoom, the style sheet and the checker only when one
+//                 is on.
 //   clearing      Exit app and Change school, as they are carried out.
 #include <string>
 
@@ -46,7 +49,10 @@ void clear_access(StepContext& context);
 std::string read_aloud_script(int rate_percent);
 
 // The arrangements as the bar page takes them: {"read_aloud", "zoom_granted", "zoom",
-// "overlay", "high_contrast", "screen_reader", "rate"}.
+// "overlay", "high_contrast", "screen_reader", "spell_check", "rate"}.
 nlohmann::json access_for_bar(const Access& access);
+
+// The spelling checker's language: the school's (config.json's "language"), else en-GB.
+std::string spelling_language(const AppState& app);
 
 }  // namespace qv

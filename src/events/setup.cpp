@@ -43,6 +43,8 @@ void apply_setup(StepContext& context, const nlohmann::json& message) {
   if (app.config && app.config->portal == config->portal) {
     config->portal_key = app.config->portal_key;
   }
+  // The computer's spelling language stays through a change of school.
+  if (app.config) config->language = app.config->language;
   if (Result<void> stored = context.env.store_config(app.machine_dir, app.user_dir, *config);
       !stored) {
     context.run_script(View::Portal, setup_error_script(stored.error()));

@@ -52,6 +52,9 @@ void apply_step(Host& host, const AppState& app, const Step& step, LoopControl& 
                    [&](const SetScreenReader& e) {
                      if (host.set_screen_reader) host.set_screen_reader(e.on);
                    },
+                   [&](const SetSpellCheck& e) {
+                     if (host.set_spell_check) host.set_spell_check(e.on, e.language);
+                   },
                },
                effect);
   }

@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::string_view usage_text =
     "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
-    "                    [--portal-key <key> | --portal-key-file <path>]\n";
+    "                    [--portal-key <key> | --portal-key-file <path>]\n"
+    "                    [--sign-in <host>]... [--language <spelling language, such as en-GB>]\n";
 
 // The school's portal key from --portal-key or --portal-key-file (its text trimmed of white
 // space); nothing when neither is given. The messages never hold the key.
@@ -54,8 +55,14 @@ int configure(const std::vector<std::string>& arguments) {
     return std::ranges::find(arguments, flag) != arguments.end() && !flag_value(arguments, flag);
   };
   if (!school || !pin || !sign_in || lacks_value("--portal-key") ||
-      lacks_value("--portal-key-file")) {
+      lacks_value("--portal-key-file") || lacks_value("--language")) {
     os::write_stderr(usage_text);
+    return 2;
+  }
+  // The spelling checker's language, for a candidate granted it; the default when not given.
+  const auto language = flag_value(arguments, "--language");
+  if (language && !is_spelling_language(*language)) {
+    os::write_stderr("The language must be a language tag such as en-GB, cy-GB or fr.\n");
     return 2;
   }
   // The PIN serves as its own confirmation.
@@ -71,6 +78,7 @@ int configure(const std::vector<std::string>& arguments) {
     return 1;
   }
   config->portal_key = std::move(*key);
+  if (language) config->language = *language;
   if (auto saved = save_machine_config(machine_dir(), *config); !saved) {
     os::write_stderr(saved.error() + "\n");
     return 1;

@@ -15,12 +15,17 @@ TEST(AccessWords, EachArrangementGoesThroughTheFileAndBack) {
   everything.overlay = Overlay::lilac;
   everything.high_contrast = true;
   everything.screen_reader = true;
+  everything.spell_check = true;
   everything.reading_rate = 125;
   Access read_aloud;
   read_aloud.read_aloud = true;
-  for (const Access& access : {Access{}, zoomed, everything, read_aloud}) {
+  Access spelling;
+  spelling.spell_check = true;
+  for (const Access& access : {Access{}, zoomed, everything, read_aloud, spelling}) {
     EXPECT_EQ(access_from_words(access_words(access)), access);
   }
+  EXPECT_EQ(access_words(spelling), std::vector<std::string>{"spell_check"});
+  EXPECT_TRUE(any_arrangement(spelling));
   EXPECT_TRUE(access_words(Access{}).empty());
   EXPECT_FALSE(any_arrangement(Access{}));
   EXPECT_TRUE(any_arrangement(zoomed));
@@ -46,6 +51,16 @@ TEST(AccessWords, WordsThatAreNotAllowedAreSkipped) {
       {"a rate between the steps", {"rate 110"}, Access{}},
   };
   for (const Case& c : cases) EXPECT_EQ(access_from_words(c.words), c.expected) << c.name;
+}
+
+TEST(SpellingLanguage, OnlyALanguageAndARegion) {
+  for (const char* good : {"en", "en-GB", "cy-GB", "fr", "fil", "pt-BR"}) {
+    EXPECT_TRUE(is_spelling_language(good)) << good;
+  }
+  for (const char* bad : {"", "e", "english", "en_GB", "en-gb", "EN-GB", "en-GBR", "en-", "-GB",
+                          "en-GB-x", "../en", "en GB", "en-G1"}) {
+    EXPECT_FALSE(is_spelling_language(bad)) << bad;
+  }
 }
 
 TEST(NextZoom, StaysWithinTheGrantedRange) {

@@ -306,6 +306,40 @@ TEST(LoadConfig, SignInHosts) {
   EXPECT_EQ(loaded->sign_in, (std::vector<std::string>{"https://login.example.org", "http://[::1]:8"}));
 }
 
+// The spelling checker's language is an optional member: written only when set, and a file
+// without it (or with one that is no language tag) reads as the default.
+TEST(LoadConfig, TheSpellingLanguageIsOptional) {
+  Config welsh = sample;
+  welsh.language = "cy-GB";
+  EXPECT_EQ(config_json(welsh), sample_text.substr(0, sample_text.size() - 2) +
+                                    ",\n  \"language\": \"cy-GB\"\n}");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> language;  // nothing: the file counts as missing
+  };
+  const std::string four_members = sample_text.substr(0, sample_text.size() - 2);
+  const Case cases[] = {
+      {"without it", sample_text, ""},
+      {"as written", config_json(welsh), "cy-GB"},
+      {"a language alone", four_members + ",\"language\":\"fr\"}", "fr"},
+      {"not a language tag", four_members + ",\"language\":\"../../etc\"}", ""},
+      {"an underscore", four_members + ",\"language\":\"en_GB\"}", ""},
+      {"not a text", four_members + ",\"language\":7}", std::nullopt},
+      {"twice", four_members + ",\"language\":\"fr\",\"language\":\"de\"}", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder scratch;
+    write_bytes(scratch / "config.json", c.text);
+    const auto loaded = load_config(scratch.str());
+    ASSERT_EQ(loaded.has_value(), c.language.has_value()) << c.name;
+    if (loaded) {
+      EXPECT_EQ(loaded->language, *c.language) << c.name;
+      EXPECT_EQ(loaded->portal, sample.portal) << c.name;
+    }
+  }
+}
+
 TEST(LoadConfig, DamagedFilesCountAsMissing) {
   const std::string valid = "{" + four + "}";
   const FileCase cases[] = {

@@ -19,7 +19,7 @@ nlohmann::json grant(const std::string& which, nlohmann::json value) {
 // Every arrangement on, as the invigilator sets them one by one.
 const nlohmann::json all_grants[] = {
     grant("read_aloud", true),   grant("zoom", 200),           grant("overlay", "cream"),
-    grant("high_contrast", true), grant("screen_reader", true),
+    grant("high_contrast", true), grant("screen_reader", true), grant("spell_check", true),
 };
 
 Access all_granted() {
@@ -30,6 +30,7 @@ Access all_granted() {
   access.overlay = Overlay::cream;
   access.high_contrast = true;
   access.screen_reader = true;
+  access.spell_check = true;
   return access;
 }
 
@@ -60,11 +61,13 @@ TEST_F(AccessTest, EachArrangementIsGrantedAtTheUnlockedBarAndAppliedToThePortal
     std::vector<int> zooms;
     bool style;
     std::vector<bool> screen_readers = {};
+    std::vector<std::string> spell_checks = {};
   };
   const Case cases[] = {
       {grant("read_aloud", true), {}, false},    {grant("zoom", 150), {150}, false},
       {grant("zoom", 300), {300}, false},        {grant("overlay", "lilac"), {}, true},
       {grant("high_contrast", true), {}, true},  {grant("screen_reader", true), {}, false, {true}},
+      {grant("spell_check", true), {}, false, {}, {"on en-GB"}},
   };
   for (const Case& c : cases) {
     app().state.access = Access{};
@@ -77,6 +80,7 @@ TEST_F(AccessTest, EachArrangementIsGrantedAtTheUnlockedBarAndAppliedToThePortal
     EXPECT_EQ(recorded.zooms, c.zooms) << which;
     EXPECT_EQ(recorded.styles.size(), c.style ? 1u : 0u) << which;
     EXPECT_EQ(recorded.screen_readers, c.screen_readers) << which;
+    EXPECT_EQ(recorded.spell_checks, c.spell_checks) << which;
     EXPECT_EQ(scripts_in(View::Bar),
               std::vector<std::string>{"bar.access(" +
                                        access_for_bar(app().state.access).dump() + ")"})
@@ -125,6 +129,13 @@ TEST_F(AccessTest, NobodyButTheUnlockedBarPageGrantsAnything) {
       {"an unknown colour", BarMessage{bar_address(), grant("overlay", "black")}, true},
       {"a switch as text", BarMessage{bar_address(), grant("read_aloud", "true")}, true},
       {"an unknown arrangement", BarMessage{bar_address(), grant("magnifier", true)}, true},
+      {"the spell checker from a portal page",
+       PortalMessage{portal_page("/"), grant("spell_check", true)}, true},
+      {"the spell checker from a frame naming the bar",
+       PortalMessage{bar_address(), grant("spell_check", true)}, true},
+      {"the spell checker while locked", BarMessage{bar_address(), grant("spell_check", true)},
+       false},
+      {"the spell checker as text", BarMessage{bar_address(), grant("spell_check", "on")}, true},
       {"no value", BarMessage{bar_address(), {{"kind", "access"}, {"set", "read_aloud"}}}, true},
   };
   for (const Case& c : cases) {
@@ -140,6 +151,7 @@ TEST_F(AccessTest, NobodyButTheUnlockedBarPageGrantsAnything) {
     EXPECT_EQ(saved_state().access, Access{}) << c.name;
     EXPECT_TRUE(recorded.zooms.empty()) << c.name;
     EXPECT_TRUE(recorded.styles.empty()) << c.name;
+    EXPECT_TRUE(recorded.spell_checks.empty()) << c.name;
     const auto bar_scripts = scripts_in(View::Bar);
     EXPECT_TRUE(bar_scripts.empty() || bar_scripts == std::vector<std::string>{"bar.reset()"})
         << c.name;
@@ -184,6 +196,7 @@ TEST_F(AccessTest, ARestartDuringTheSittingAppliesThemAgainFromStateJson) {
   send(LoopStarted{});
   EXPECT_EQ(recorded.zooms, std::vector<int>{200});
   EXPECT_EQ(recorded.screen_readers, std::vector<bool>{true});
+  EXPECT_EQ(recorded.spell_checks, std::vector<std::string>{"on en-GB"});
   ASSERT_EQ(recorded.styles.size(), 1u);
   EXPECT_EQ(recorded.styles[0], portal_style(all_granted()).frames + portal_style(all_granted()).top);
 }
@@ -194,6 +207,7 @@ TEST_F(AccessTest, WithNothingGrantedTheStartGivesThePortalViewNothing) {
   EXPECT_TRUE(recorded.zooms.empty());
   EXPECT_TRUE(recorded.styles.empty());
   EXPECT_TRUE(recorded.screen_readers.empty());
+  EXPECT_TRUE(recorded.spell_checks.empty()) << "the shells start with the checker off";
   EXPECT_TRUE(recorded.own_scripts.empty());
 }
 
@@ -210,6 +224,7 @@ TEST_F(AccessTest, ExitAppAndChangeSchoolClearThem) {
     EXPECT_EQ(recorded.zooms, std::vector<int>{100}) << leave;
     EXPECT_EQ(recorded.styles, std::vector<std::string>{""}) << leave;
     EXPECT_EQ(recorded.screen_readers, std::vector<bool>{false}) << leave;
+    EXPECT_EQ(recorded.spell_checks, std::vector<std::string>{"off"}) << leave;
     EXPECT_EQ(own_scripts_in(View::Portal),
               std::vector<std::string>{"window.speechSynthesis.cancel()"})
         << leave << ": reading stops";
@@ -232,6 +247,25 @@ TEST_F(AccessTest, TheInvigilatorTurnsEachOneOff) {
   EXPECT_EQ(recorded.zooms.back(), 100);
   EXPECT_EQ(recorded.styles.back(), "");
   EXPECT_EQ(recorded.screen_readers, std::vector<bool>{false});
+  EXPECT_EQ(recorded.spell_checks, std::vector<std::string>{"off"});
+}
+
+// The checker speaks the school's language, set at the computer's setup; en-GB without one.
+TEST_F(AccessTest, TheSpellCheckerUsesTheSchoolsLanguage) {
+  struct Case {
+    std::string language;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"", "on en-GB"}, Case{"cy-GB", "on cy-GB"}, Case{"fr", "on fr"}}) {
+    app().config->language = c.language;
+    app().state.access = Access{};
+    unlock();
+    clear_recorded();
+    bar(grant("spell_check", true));
+    bar(grant("spell_check", true));  // already on: nothing more
+    bar(grant("spell_check", false));
+    EXPECT_EQ(recorded.spell_checks, (std::vector<std::string>{c.expected, "off"})) << c.language;
+  }
 }
 
 TEST_F(AccessTest, ZoomKeysStayWithinTheGrantedRange) {

@@ -21,6 +21,9 @@ Driver::Driver(std::string machine_dir, std::string user_dir, Instant now) : now
   };
   host_.set_zoom = [this](int percent) { recorded.zooms.push_back(percent); };
   host_.set_screen_reader = [this](bool on) { recorded.screen_readers.push_back(on); };
+  host_.set_spell_check = [this](bool on, std::string_view language) {
+    recorded.spell_checks.push_back(on ? "on " + std::string(language) : "off");
+  };
   host_.set_portal_style = [this](std::string_view css, std::string_view top_css) {
     recorded.styles.push_back(std::string(css) + std::string(top_css));
   };

@@ -29,6 +29,7 @@ struct Recorded {
   std::vector<std::pair<View, std::string>> own_scripts;
   std::vector<int> zooms;
   std::vector<bool> screen_readers;  // the screen reader started (true) and ended
+  std::vector<std::string> spell_checks;  // "on en-GB" and "off"
   std::vector<std::string> styles;  // the sheet for every frame, then the top document's
   std::vector<std::pair<std::uint64_t, bool>> media_answers;  // id, allowed
   std::vector<Device> stopped;

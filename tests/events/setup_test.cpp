@@ -26,6 +26,7 @@ using SetupTest = EventsTest;
 
 TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
   configure();
+  app().config->language = "cy-GB";
   app().setup_permission = SetupPermission{setup_page, SetupPermission::Phase::Shown};
   app().update_checked = true;
   app().update_notice = "Update available: version 9.0.0";
@@ -39,6 +40,7 @@ TEST_F(SetupTest, AnAcceptedSetupTakesOverAndStartsAfresh) {
 
   ASSERT_TRUE(app().config.has_value());
   EXPECT_EQ(app().config->portal, "https://next.example.net");
+  EXPECT_EQ(app().config->language, "cy-GB") << "the computer's spelling language stays";
   EXPECT_EQ(load_config(machine_dir), app().config);
   EXPECT_EQ(app().state, State{});
   EXPECT_EQ(saved_state(), State{});

@@ -135,6 +135,19 @@ TEST(RunMain, ConfigurationRun) {
   const auto stored = load_config(scratch / "Quorvane/Exam");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->portal, "https://exams.example.org");
+  EXPECT_EQ(stored->language, "");  // the default spelling language
+}
+
+TEST(RunMain, ConfigurationRunKeepsTheSpellingLanguage) {
+  test::ScratchFolder scratch;
+  test::EnvOverride env("ProgramData", scratch.str());
+  FakeKiosk kiosk;
+  const Outcome outcome = run(
+      {"--configure", "--school", "kings", "--pin", "1234", "--language", "cy-GB"}, kiosk.launcher());
+  EXPECT_EQ(outcome.code, 0);
+  const auto stored = load_config(scratch / "Quorvane/Exam");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->language, "cy-GB");
 }
 
 TEST(RunMain, ConfigurationRunWithAPortalKey) {
@@ -196,7 +209,8 @@ TEST(RunMain, ConfigurationRunWithSignInHosts) {
 TEST(RunMain, ConfigurationRunFailures) {
   const std::string usage =
       "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
-      "                    [--portal-key <key> | --portal-key-file <path>]\n";
+      "                    [--portal-key <key> | --portal-key-file <path>]\n"
+      "                    [--sign-in <host>]... [--language <spelling language, such as en-GB>]\n";
   const std::string key_rule =
       "The portal key must be 32 to 256 characters: letters, digits and punctuation, no spaces.\n";
   const Args good = {"--configure", "--school", "kings", "--pin", "1234"};
@@ -205,6 +219,7 @@ TEST(RunMain, ConfigurationRunFailures) {
     all.insert(all.end(), more.begin(), more.end());
     return all;
   };
+  const std::string bad_language = "The language must be a language tag such as en-GB, cy-GB or fr.\n";
   struct Case {
     Args arguments;
     int code;
@@ -245,6 +260,10 @@ TEST(RunMain, ConfigurationRunFailures) {
       // The school's message comes first.
       {{"--configure", "--school", "http://kings.example.org", "--pin", "1234", "--sign-in", "x"}, 1,
        "Use the school's https:// address.\n"},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", "en_GB"}, 2, bad_language},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", "../en"}, 2, bad_language},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language", ""}, 2, bad_language},
+      {{"--configure", "--school", "kings", "--pin", "1234", "--language"}, 2, usage},
   };
   for (const Case& c : cases) {
     test::ScratchFolder scratch;

@@ -22,7 +22,8 @@ using Args = std::vector<std::string>;
 
 const std::string usage =
     "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
-    "                    [--portal-key <key> | --portal-key-file <path>]\n";
+    "                    [--portal-key <key> | --portal-key-file <path>]\n"
+    "                    [--sign-in <host>]... [--language <spelling language, such as en-GB>]\n";
 
 using Outcome = test::SpawnOutcome;
 

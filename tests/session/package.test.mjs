@@ -53,7 +53,7 @@ test('control fields: name, version, architecture, what the session needs, and t
   for (const needed of ['cage', 'xwayland', 'libpam-systemd', 'systemd', 'pulseaudio', 'libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libwayland-client0']) {
     assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends.join(', ')}`);
   }
-  assert.deepEqual(field('Recommends').split(/,\s*/), ['dbus-daemon', 'at-spi2-core', 'orca'], 'the screen reader');
+  assert.deepEqual(field('Recommends').split(/,\s*/), ['dbus-daemon', 'at-spi2-core', 'orca', 'hunspell-en-gb | hunspell-dictionary'], 'the screen reader and the spell checker');
   assert.match(field('Maintainer'), /^.+ <[^@\s]+@[^@\s]+>$/);
   assert.match(field('Description'), /^\S.*\n( \S.*\n| \.\n)+/);
 });

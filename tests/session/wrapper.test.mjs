@@ -61,17 +61,20 @@ function startScript(cage, program, extraEnv = {}) {
   return { child, exited };
 }
 
-test('cage runs without VT switching (-s) and with decorations off (-d); automation never reaches the kiosk', async () => {
+test('cage runs without VT switching (-s) and with decorations off (-d); automation and input methods never reach the kiosk', async () => {
   const cage = fakeCage('run');
   const seen = path.join(work, `env-${process.pid}`);
   const { exited } = startScript(cage, ['sh', '-c', `env >'${seen}'`],
-    { QV_TEST_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: '127.0.0.1:9', WEBKIT_INSPECTOR_HTTP_SERVER: '127.0.0.1:9' });
+    { QV_TEST_AUTOMATION: '1', WEBKIT_INSPECTOR_SERVER: '127.0.0.1:9', WEBKIT_INSPECTOR_HTTP_SERVER: '127.0.0.1:9',
+      GTK_IM_MODULE: 'ibus', XMODIFIERS: '@im=ibus', QT_IM_MODULE: 'ibus', GTK_IM_MODULE_FILE: '/tmp/x' });
   assert.deepEqual(await exited, { code: 0, signal: null });
   const args = cage.log().match(/^args (.*) -- /m)[1].split(' ');
   assert.deepEqual(args, ['-d']);
   const env = fs.readFileSync(seen, 'utf8');
   assert.doesNotMatch(env, /QV_TEST_AUTOMATION|WEBKIT_INSPECTOR/);
   assert.match(env, /^GDK_BACKEND=wayland$/m);
+  assert.match(env, /^GTK_IM_MODULE=gtk-im-context-simple$/m);
+  assert.doesNotMatch(env, /XMODIFIERS|QT_IM_MODULE|GTK_IM_MODULE_FILE/);
 });
 
 test('a stop signal ends cage with SIGHUP, then the script with the same signal', async () => {

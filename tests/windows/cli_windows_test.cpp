@@ -61,7 +61,8 @@ TEST(WindowsCommandLine, Failures) {
   EXPECT_EQ(usage.code, 2);
   EXPECT_EQ(usage.err,
             "usage: QuorvaneExam --configure --school <code or address> --pin <4-12 digits>\n"
-            "                    [--portal-key <key> | --portal-key-file <path>]\n");
+            "                    [--portal-key <key> | --portal-key-file <path>]\n"
+            "                    [--sign-in <host>]... [--language <spelling language, such as en-GB>]\n");
   const Outcome refused = run({"--configure", "--school", "kings_college", "--pin", "1234"});
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err, "That doesn't look like a school code or web address.\n");

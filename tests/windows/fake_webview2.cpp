@@ -10,6 +10,7 @@
 
 #include <WebView2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -99,12 +100,18 @@ void post_completion(std::function<void()> deliver) {
                reinterpret_cast<LPARAM>(new std::function<void()>(std::move(deliver))));
 }
 
+}  // namespace
+
+std::wstring script_id(std::size_t index) { return L"script-" + std::to_wstring(index); }
+
+namespace {
+
 void complete_later(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler,
-                    HRESULT result, ViewRecord* record) {
+                    HRESULT result, ViewRecord* record, std::wstring id) {
   handler->lpVtbl->AddRef(handler);
-  post_completion([handler, result, record] {
+  post_completion([handler, result, record, id] {
     if (SUCCEEDED(result)) record->scripts_confirmed++;
-    handler->lpVtbl->Invoke(handler, result, L"script");
+    handler->lpVtbl->Invoke(handler, result, id.c_str());
     handler->lpVtbl->Release(handler);
   });
 }
@@ -595,7 +602,9 @@ const ICoreWebView2_27Vtbl* view_table() {
       self_of<View>(v).record->document_scripts.push_back(script);
       // As the runtime does: confirmed later, through the window messages, never inside the call.
       if (handler != nullptr) {
-        complete_later(handler, self_of<View>(v).script_result, self_of<View>(v).record);
+        const auto& added = self_of<View>(v).record->document_scripts;
+        complete_later(handler, self_of<View>(v).script_result, self_of<View>(v).record,
+                       script_id(added.size() - 1));
       }
       return S_OK;
     };
@@ -1006,6 +1015,15 @@ void content_loading(Environment& environment, int index, const std::wstring& ur
   View& view = view_at(environment, index);
   view.source = uri;
   view.record->document_settings.push_back(view.record->settings);
+  // The scripts added and not removed by the time the document is made.
+  std::vector<std::wstring> in_place;
+  const auto& removed = view.record->removed_scripts;
+  for (std::size_t i = 0; i < view.record->document_scripts.size(); ++i) {
+    if (std::find(removed.begin(), removed.end(), script_id(i)) == removed.end()) {
+      in_place.push_back(view.record->document_scripts[i]);
+    }
+  }
+  view.record->document_scripts_made_with.push_back(std::move(in_place));
   ContentLoadingArgs args;
   args.lpVtbl = content_loading_table();
   args.error_page = error_page ? TRUE : FALSE;

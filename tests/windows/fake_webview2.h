@@ -20,6 +20,9 @@ struct ViewRecord {
   std::vector<std::wstring> executed;          // ExecuteScript
   std::vector<std::wstring> document_scripts;  // AddScriptToExecuteOnDocumentCreated
   std::vector<std::wstring> removed_scripts;   // RemoveScriptToExecuteOnDocumentCreated (ids)
+  // The document scripts in place (added, not removed) as each document of the main frame was
+  // made, in order.
+  std::vector<std::vector<std::wstring>> document_scripts_made_with;
   double zoom = 1.0;                           // the view's ZoomFactor now
   int scripts_confirmed = 0;                   // of those, confirmed to the program so far
   std::vector<int> confirmed_at_navigation;    // scripts_confirmed at each Navigate
@@ -72,6 +75,9 @@ void answer_devtools(Environment& environment, const std::wstring& method, HRESU
 // Delivers the completions posted so far (scripts added to new documents), as the runtime does
 // through the thread's window messages.
 void deliver_completions();
+
+// The id the runtime gives the view's document script added `index`-th (from 0).
+std::wstring script_id(std::size_t index);
 
 // Every controller made so far, in order; closed ones included.
 int view_count(const Environment& environment);

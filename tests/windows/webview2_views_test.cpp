@@ -977,7 +977,7 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
 
   // A new sheet replaces the old one, in new documents and in the one shown.
   kiosk.views.portal.operations.set_style("html { color: red }", "");
-  EXPECT_EQ(kiosk.record(portal).removed_scripts, std::vector<std::wstring>{L"script"});
+  EXPECT_EQ(kiosk.record(portal).removed_scripts, std::vector<std::wstring>{fake::script_id(scripts)});
   ASSERT_GE(kiosk.record(portal).executed.size(), 2u);
   const auto& executed = kiosk.record(portal).executed;
   EXPECT_NE(executed[executed.size() - 2].find(L"dispatchEvent"), std::wstring::npos);
@@ -995,7 +995,7 @@ TEST(WebView2Access, ThePortalViewTakesTheZoomAndTheStyleSheetAndKeepsThem) {
   fake::deliver_completions();
   kiosk.views.portal.operations.set_style("", "");
   EXPECT_EQ(kiosk.record(3).document_scripts.size(), scripts + 1);
-  EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{L"script"});
+  EXPECT_EQ(kiosk.record(3).removed_scripts, std::vector<std::wstring>{fake::script_id(scripts)});
 }
 
 // With no zoom granted the zoom keys are the page's: not handled, no step, no zoom.
@@ -1169,6 +1169,87 @@ TEST(WebView2Access, NothingIsGrantedWithoutThePin) {
   EXPECT_EQ(kiosk.record(portal).zoom, 2.0);
   EXPECT_EQ(kiosk.record(bar).zoom, 1.0);
   EXPECT_EQ(kiosk.record(portal).document_scripts.size(), scripts + 1);
+}
+
+// The writing aids through the core's step and the Windows host: every document of the portal
+// view (frames too: a document script runs in each) is made with the guard that turns spelling
+// marks, autocorrection and suggestions off, whatever the page sets, until the invigilator
+// grants the spell checker; documents made after the grant come without it (the runtime's own
+// checker), and after it is taken back with it again, the one shown at once. A page's message
+// grants nothing; the bar's documents never have the guard; the settings stay as they are; a
+// view made again keeps the grant.
+TEST(WebView2Access, TheSpellCheckerIsHeldOffInEveryPortalDocumentUntilGranted) {
+  AppState state = configured();
+  state.config->pin_hash = pin_digest(state.config->pin_salt, "2468");
+  test::ScratchFolder scratch;
+  state.user_dir = scratch.str();
+  Kiosk kiosk(std::move(state));
+  ASSERT_TRUE(kiosk.made) << kiosk.made.error();
+  const std::string bar_page = std::string(windows_origin) + "/bar";
+  const nlohmann::json on = {{"kind", "access"}, {"set", "spell_check"}, {"value", true}};
+  const nlohmann::json off = {{"kind", "access"}, {"set", "spell_check"}, {"value", false}};
+  const auto is_guard = [](const std::wstring& script) {
+    return script.find(L"writingsuggestions") != std::wstring::npos &&
+           script.find(L"attachShadow") != std::wstring::npos;
+  };
+  // How many guards the view's latest document was made with.
+  const auto guards = [&](int view) {
+    const auto& made = kiosk.record(view).document_scripts_made_with;
+    EXPECT_FALSE(made.empty());
+    return made.empty() ? -1 : std::count_if(made.back().begin(), made.back().end(), is_guard);
+  };
+  std::uint64_t navigation = 1;
+  const auto next_document = [&](int view) {
+    kiosk.show(view, view == portal ? L"https://school.example/essay"
+                                    : L"http://qvexam.localhost/bar", ++navigation);
+  };
+
+  next_document(portal);
+  next_document(bar);
+  EXPECT_EQ(guards(portal), 1);
+  EXPECT_EQ(guards(bar), 0);
+  const auto settings = kiosk.record(portal).document_settings.back();
+
+  // A portal page asks, and the bar while locked: nothing changes.
+  kiosk.step(PortalMessage{"https://school.example/essay", on});
+  kiosk.step(BarMessage{bar_page, on});
+  next_document(portal);
+  EXPECT_EQ(guards(portal), 1);
+  EXPECT_FALSE(kiosk.app->state.access.spell_check);
+
+  kiosk.step(BarMessage{bar_page, {{"kind", "pin"}, {"pin", "2468"}}});
+  kiosk.step(BarMessage{bar_page, on});
+  EXPECT_TRUE(kiosk.app->state.access.spell_check);
+  next_document(portal);
+  EXPECT_EQ(guards(portal), 0) << "granted: the runtime's own checker";
+  EXPECT_EQ(kiosk.record(portal).document_settings.back(), settings);
+
+  const std::size_t executed = kiosk.record(portal).executed.size();
+  kiosk.step(BarMessage{bar_page, off});
+  ASSERT_EQ(kiosk.record(portal).executed.size(), executed + 1);
+  EXPECT_TRUE(is_guard(kiosk.record(portal).executed.back())) << "and in the document shown";
+  fake::deliver_completions();
+  next_document(portal);
+  EXPECT_EQ(guards(portal), 1);
+
+  // Granted again before the runtime confirms a guard: the guard goes once it is confirmed.
+  kiosk.step(BarMessage{bar_page, on});
+  kiosk.step(BarMessage{bar_page, off});
+  kiosk.step(BarMessage{bar_page, on});
+  fake::deliver_completions();
+  next_document(portal);
+  EXPECT_EQ(guards(portal), 0);
+
+  // The browser process ends while granted: the portal view made again comes without it.
+  fake::process_failed(*kiosk.fake, portal, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  ASSERT_TRUE(kiosk.run_messages_until([&] { return fake::view_count(*kiosk.fake) == 4; }));
+  fake::deliver_completions();
+  kiosk.show(3, L"https://school.example/essay", ++navigation);
+  EXPECT_EQ(guards(3), 0);
+  kiosk.step(BarMessage{bar_page, off});
+  fake::deliver_completions();
+  kiosk.show(3, L"https://school.example/essay", ++navigation);
+  EXPECT_EQ(guards(3), 1);
 }
 
 // The microphone and the camera through the core's step and the Windows host: a request waits,

@@ -12,7 +12,7 @@ useBrowser();
 
 const NONE = {
   read_aloud: false, zoom_granted: 100, zoom: 100, overlay: 'none', high_contrast: false,
-  screen_reader: false, rate: 100,
+  screen_reader: false, spell_check: false, rate: 100,
 };
 
 async function openBar(state = { portal: 'https://kings.example.org' }) {
@@ -33,7 +33,7 @@ function shown(page) {
       reading: byId('read').checkVisibility() && byId('stop').checkVisibility(),
       zoom: byId('grant-zoom').textContent,
       overlay: byId('grant-overlay').textContent,
-      pressed: ['grant-read', 'grant-contrast', 'grant-reader']
+      pressed: ['grant-read', 'grant-contrast', 'grant-reader', 'grant-spelling']
         .map((id) => byId(id).getAttribute('aria-pressed')),
     };
   });
@@ -42,13 +42,15 @@ function shown(page) {
 describe('access arrangements on the bar', () => {
   it('shows the granted arrangements in short, and nothing when none is on', async () => {
     const cases = [
-      [{}, { marker: null, long: null, reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
+      [{}, { marker: null, long: null, reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false', 'false'] }],
       [{ read_aloud: true, zoom_granted: 150, zoom: 150, overlay: 'cream' },
-        { marker: 'Reader \u00b7 150 % \u00b7 Cream', long: 'Read aloud \u00b7 Zoom 150 % \u00b7 Cream overlay', reading: true, zoom: 'Zoom 150 %', overlay: 'Overlay: Cream', pressed: ['true', 'false', 'false'] }],
+        { marker: 'Reader \u00b7 150 % \u00b7 Cream', long: 'Read aloud \u00b7 Zoom 150 % \u00b7 Cream overlay', reading: true, zoom: 'Zoom 150 %', overlay: 'Overlay: Cream', pressed: ['true', 'false', 'false', 'false'] }],
       [{ zoom_granted: 200, zoom: 125 },
-        { marker: '125 %', long: 'Zoom 125 %', reading: false, zoom: 'Zoom 200 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false'] }],
+        { marker: '125 %', long: 'Zoom 125 %', reading: false, zoom: 'Zoom 200 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false', 'false'] }],
       [{ high_contrast: true, screen_reader: true, overlay: 'lilac' },
-        { marker: 'Lilac \u00b7 High contrast \u00b7 Screen reader', long: 'Lilac overlay \u00b7 High contrast \u00b7 Screen reader', reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: Lilac', pressed: ['false', 'true', 'true'] }],
+        { marker: 'Lilac \u00b7 High contrast \u00b7 Screen reader', long: 'Lilac overlay \u00b7 High contrast \u00b7 Screen reader', reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: Lilac', pressed: ['false', 'true', 'true', 'false'] }],
+      [{ spell_check: true },
+        { marker: 'Spelling', long: 'Spell checker', reading: false, zoom: 'Zoom 100 %', overlay: 'Overlay: None', pressed: ['false', 'false', 'false', 'true'] }],
     ];
     const kiosk = await openBar();
     try {
@@ -87,6 +89,7 @@ describe('access arrangements on the bar', () => {
         ['#grant-overlay', { set: 'overlay', value: 'cream' }],
         ['#grant-contrast', { set: 'high_contrast', value: true }],
         ['#grant-reader', { set: 'screen_reader', value: true }],
+        ['#grant-spelling', { set: 'spell_check', value: true }],
       ];
       for (const [selector] of clicks) await page.click(selector);
       assert.deepEqual((await messages(page)).map(({ kind, set, value }) => ({ kind, set, value })),

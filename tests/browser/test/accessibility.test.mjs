@@ -11,7 +11,7 @@ useBrowser();
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 const PORTAL = 'https://kings.example.org';
-const EVERY_ARRANGEMENT = ['read_aloud', 'zoom 300', 'zoom_now 300', 'overlay lilac', 'high_contrast', 'screen_reader'];
+const EVERY_ARRANGEMENT = ['read_aloud', 'zoom 300', 'zoom_now 300', 'overlay lilac', 'high_contrast', 'screen_reader', 'spell_check'];
 
 // Each page and state: the kiosk state it is served with, its address, the window, and what
 // brings the state about.

@@ -30,7 +30,7 @@ const LONG_TEXTS = { refusal: 'Too many wrong PINs. Wait a minute and try again.
 // the invigilator's buttons.
 const EVERY_ARRANGEMENT = {
   read_aloud: true, zoom_granted: 300, zoom: 300, overlay: 'yellow', high_contrast: true,
-  screen_reader: true, rate: 125,
+  screen_reader: true, spell_check: true, rate: 125,
 };
 
 // Each state of the bar: how the host brings it about (with `texts`), its controls, and what
@@ -123,6 +123,7 @@ const STATES = [
       '#grant-overlay': { kind: 'access' },
       '#grant-contrast': { kind: 'access' },
       '#grant-reader': { kind: 'access' },
+      '#grant-spelling': { kind: 'access' },
       '#access-done': { shows: 'menu' },
     },
   },
@@ -169,7 +170,7 @@ function controls(page, selectors) {
 async function enter(page, state, texts) {
   await page.evaluate((access) => window.bar.access(access), state.access ? EVERY_ARRANGEMENT : {
     read_aloud: false, zoom_granted: 100, zoom: 100, overlay: 'none', high_contrast: false,
-    screen_reader: false, rate: 100,
+    screen_reader: false, spell_check: false, rate: 100,
   });
   // The portal asks for no device and nothing records, unless the state says so.
   await page.evaluate(() => window.bar.media({ ask: null, askText: '', live: [], allowed: [],

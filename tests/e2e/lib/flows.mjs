@@ -11,13 +11,13 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // One kiosk with its portal and folders for the length of `body`, stopped whatever happens.
 // `other` is the origin of the other host; `configured` sets the computer up for the portal
-// with PIN; `state` (or what `state(portal)` gives) is written as state.json; `automation`
-// false leaves WebDriver out.
-export async function withKiosk(other, { configured = true, state, portalOptions, offline = false, automation, env } = {}, body) {
+// with PIN (and the spelling `language`, if given); `state` (or what `state(portal)` gives) is
+// written as state.json; `automation` false leaves WebDriver out.
+export async function withKiosk(other, { configured = true, language, state, portalOptions, offline = false, automation, env } = {}, body) {
   const portal = await startTestPortal(other, portalOptions);
   if (offline) portal.state.offline = true;
   const folders = dataFolders({
-    configure: configured ? { school: portal.url, pin: PIN } : undefined,
+    configure: configured ? { school: portal.url, pin: PIN, language } : undefined,
     state: typeof state === 'function' ? state(portal) : state,
   });
   let kiosk;

@@ -268,6 +268,28 @@ export async function startTestPortal(other, options = {}) {
           </script>`);
         return true;
       }
+      // Three editors that ask for the spelling checker (a text area, a contenteditable and a
+      // field), in large text at fixed places; the page again holds a frame with three more.
+      // window.typed() gives what each of the six holds, the frame's included.
+      if (url.pathname === '/spelling' || url.pathname === '/spelling/frame') {
+        const framed = url.pathname === '/spelling/frame';
+        const box = 'position: absolute; left: 20px; width: 520px; height: 40px; margin: 0; padding: 4px; '
+          + 'font: 24px monospace; color: #000; background: #fff; border: 1px solid #888';
+        html(res, `<style>body { margin: 0; background: #fff; }</style>
+          <textarea id="area" spellcheck="true" style="${box}; top: 20px"></textarea>
+          <div id="editable" contenteditable="true" spellcheck="true" style="${box}; top: 90px"></div>
+          <input id="field" spellcheck="true" style="${box}; top: 160px">
+          ${framed ? '' : `<iframe id="frame" src="/spelling/frame" style="position: absolute; left: 0; top: 240px; width: 600px; height: 240px; border: 0"></iframe>`}
+          <script>
+          window.typed = () => {
+            const of = (d) => [d.getElementById('area').value, d.getElementById('editable').textContent,
+              d.getElementById('field').value];
+            const frame = document.getElementById('frame');
+            return of(document).concat(frame && frame.contentDocument ? of(frame.contentDocument) : []);
+          };
+          </script>`);
+        return true;
+      }
       // The stripped page again in a frame of another page, over its lower half.
       if (url.pathname === '/access/framed') {
         html(res, `<h1 id="big">Framed</h1>
@@ -296,7 +318,7 @@ export async function startTestPortal(other, options = {}) {
       if (url.pathname === '/access/grant') {
         html(res, `<h1 id="grant">grant</h1><script>
           const asks = [['zoom', 300], ['overlay', 'pink'], ['high_contrast', false], ['read_aloud', false],
-            ['screen_reader', false], ['zoom', 100]];
+            ['screen_reader', false], ['spell_check', true], ['zoom', 100]];
           let sent = 0;
           setInterval(() => {
             for (const [set, value] of asks) {

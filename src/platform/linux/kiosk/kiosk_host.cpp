@@ -7,6 +7,7 @@
 #include "platform/linux/kiosk/focus_guard.h"
 #include "platform/linux/kiosk/kiosk_sound.h"
 #include "platform/linux/kiosk/view_handlers.h"
+#include "platform/linux/kiosk/web_profile.h"
 
 namespace qv::gtk {
 namespace {
@@ -74,6 +75,9 @@ Host kiosk_host(KioskViews views) {
     if (ViewHandlers* handlers = view_handlers(views.portal)) stop_capture_in_view(*handlers, device);
   };
   host.set_sound = [views](Sound sound) { set_kiosk_sound(views.portal, sound); };
+  host.set_spell_check = [views](bool on, std::string_view language) {
+    set_spell_check(webkit_web_view_get_context(views.portal), on, language);
+  };
   host.report = [](std::string_view line) {
     os::write_stderr(line);
     os::write_stderr("\n");

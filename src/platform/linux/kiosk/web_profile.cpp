@@ -115,6 +115,9 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
       context, linux_scheme, on_local_page, new std::shared_ptr<AppState>(std::move(app)),
       [](gpointer p) { delete static_cast<std::shared_ptr<AppState>*>(p); });
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // No spelling marks, whatever a page's spellcheck attribute says, until the invigilator
+  // grants the checker (set_spell_check).
+  webkit_web_context_set_spell_checking_enabled(context, FALSE);
 
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -123,5 +126,16 @@ Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
   return context;
 }
 
-}  // namespace qv::gtk
+void set_spell_check(WebKitWebContext* context, bool on, std::string_view language) {
+  if (on) {
+    std::string locale(language);
+    for (char& c : locale) {
+      if (c == '-') c = '_';
+    }
+    const gchar* const languages[] = {locale.c_str(), nullptr};
+    webkit_web_context_set_spell_checking_languages(context, languages);
+  }
+  webkit_web_context_set_spell_checking_enabled(context, on ? TRUE : FALSE);
+}
 
+}  // namespace qv::gtk

@@ -4,6 +4,7 @@
 // local page handler, and no downloads.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -24,9 +25,14 @@ bool settle_inspector_environment();
 // initialisation. Left alone when the environment already decides it.
 void settle_renderer_environment(bool software_gl);
 
-// The web context for both views. `automation` lets a WebDriver session drive the views.
+// The web context for both views, its spelling checker off. `automation` lets a WebDriver
+// session drive the views.
 Result<WebKitWebContext*> create_web_context(const std::string& user_dir,
                                              std::shared_ptr<AppState> app, bool automation);
+
+// Turns the context's spelling checker on with the language ("en-GB": the engine's "en_GB",
+// a Hunspell dictionary through Enchant) or off.
+void set_spell_check(WebKitWebContext* context, bool on, std::string_view language);
 
 }  // namespace qv::gtk
 

@@ -75,6 +75,10 @@ Host make_host(std::shared_ptr<KioskViews> views) {
   host.set_portal_style = [views](std::string_view css, std::string_view top_css) {
     if (const auto& style = views->portal.operations.set_style) style(css, top_css);
   };
+  // The runtime checks in the languages of Windows; the school's language is Linux's only.
+  host.set_spell_check = [views](bool on, std::string_view) {
+    if (const auto& spell = views->portal.operations.set_spell_check) spell(on);
+  };
   host.open_address = [views](View view, std::string_view address) {
     if (const auto& open = slot(*views, view).operations.open_address) open(address);
   };

@@ -37,6 +37,9 @@ struct WebViewOperations {
   std::function<void(int percent)> set_zoom;
   // `css` for every document and frame, `top_css` for the top document only.
   std::function<void(std::string_view css, std::string_view top_css)> set_style;
+  // The runtime's own spelling checker granted (true) or held off by the writing aids guard in
+  // every new document (false); kept for a view made again.
+  std::function<void(bool on)> set_spell_check;
   // Answers the page's request for capture devices that waits under `id`.
   std::function<void(std::uint64_t id, bool allow)> answer_media;
   // Stops the view's capture from the device.

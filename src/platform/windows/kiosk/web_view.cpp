@@ -1,6 +1,7 @@
 #include "platform/windows/kiosk/web_view.h"
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "base/os.h"
@@ -8,6 +9,7 @@
 #include "embedded/access_style_js.h"
 #include "embedded/native_guard_js.h"
 #include "embedded/windows_bridge_js.h"
+#include "embedded/writing_aids_off_js.h"
 #include "events/media.h"
 #include "pages/lockdown.h"
 #include "platform/windows/kiosk/page_dialog.h"
@@ -78,17 +80,17 @@ void confirmed(WebView2View& view, ICoreWebView2* set_up, HRESULT result) {
 }
 
 // Adds a script to every new document of the view; in place once the runtime confirms it.
-// With `id`, the script's id goes there once confirmed.
+// With `keep_id`, the script's id goes there once confirmed.
 Result<void> add_script(WebView2View& v, std::string_view name, std::string_view source,
-                        std::wstring* id = nullptr) {
+                        std::function<void(WebView2View&, LPCWSTR)> keep_id = {}) {
   WebView2View* view = &v;
   ICoreWebView2* added_to = v.webview.get();
   const auto handler =
       make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-          [view, added_to, id](HRESULT result, LPCWSTR added_id) {
-            if (id != nullptr && view->webview.get() == added_to && SUCCEEDED(result) &&
+          [view, added_to, keep_id](HRESULT result, LPCWSTR added_id) {
+            if (keep_id && view->webview.get() == added_to && SUCCEEDED(result) &&
                 added_id != nullptr) {
-              *id = added_id;
+              keep_id(*view, added_id);
             }
             confirmed(*view, added_to, result);
             return S_OK;
@@ -173,6 +175,42 @@ void set_view_style(WebView2View& v, std::string_view css, std::string_view top_
   v.webview->ExecuteScript(to_utf16(style_script(v)).c_str(), nullptr);
 }
 
+// The writing aids guard's id once the runtime confirms it: kept to be removed when the spell
+// checker is granted; removed at once when it was granted meanwhile or another guard is in place.
+void keep_writing_guard(WebView2View& view, LPCWSTR id) {
+  if (view.spell_check || !view.writing_guard_id.empty()) {
+    view.webview->RemoveScriptToExecuteOnDocumentCreated(id);
+    return;
+  }
+  view.writing_guard_id = id;
+}
+
+// Grants the runtime's own spelling checker to the documents made from now on (the guard no
+// longer added), or holds it off again: the guard in every new document and at once in the one
+// shown (and its same-origin frames).
+void set_view_spell_check(WebView2View& v, bool on) {
+  v.spell_check = on;
+  if (!v.webview) return;
+  if (!v.writing_guard_id.empty()) {
+    v.webview->RemoveScriptToExecuteOnDocumentCreated(v.writing_guard_id.c_str());
+    v.writing_guard_id.clear();
+  }
+  if (on) return;
+  WebView2View* view = &v;
+  ICoreWebView2* added_to = v.webview.get();
+  const auto handler =
+      make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+          [view, added_to](HRESULT result, LPCWSTR id) {
+            if (view->webview.get() == added_to && SUCCEEDED(result) && id != nullptr) {
+              keep_writing_guard(*view, id);
+            }
+            return S_OK;
+          });
+  const std::wstring guard = to_utf16(embedded::writing_aids_off_js());
+  v.webview->AddScriptToExecuteOnDocumentCreated(guard.c_str(), handler.get());
+  v.webview->ExecuteScript(guard.c_str(), nullptr);
+}
+
 }  // namespace
 
 std::string step_failure(std::string_view step, HRESULT result) {
@@ -223,11 +261,21 @@ Result<void> set_up_view(WebView2View& v) {
     end_document_capture(v);
     v.capture_stop = random_event_name();
     if (auto added = add_script(v, "capture guard", capture_guard_script(v)); !added) return added;
+    // No spelling marks, suggestions or autocorrection unless the spell checker is granted.
+    v.writing_guard_id.clear();
+    if (!v.spell_check) {
+      if (auto added = add_script(v, "writing aids guard", embedded::writing_aids_off_js(),
+                                  keep_writing_guard);
+          !added) {
+        return added;
+      }
+    }
     // A view made again (the browser process ended) keeps the candidate's arrangements.
     if (v.zoom != 100) v.controller->put_ZoomFactor(v.zoom / 100.0);
     v.style_script_id.clear();
     if (has_style(v)) {
-      if (auto added = add_script(v, "access style", style_script(v), &v.style_script_id);
+      if (auto added = add_script(v, "access style", style_script(v),
+                                  [](WebView2View& view, LPCWSTR id) { view.style_script_id = id; });
           !added) {
         return added;
       }
@@ -302,6 +350,7 @@ WebViewOperations view_operations(const std::shared_ptr<WebView2View>& view) {
   operations.set_style = [view](std::string_view css, std::string_view top_css) {
     set_view_style(*view, css, top_css);
   };
+  operations.set_spell_check = [view](bool on) { set_view_spell_check(*view, on); };
   operations.answer_media = [view](std::uint64_t id, bool allow) {
     answer_media_request(*view, id, allow);
   };

@@ -55,6 +55,10 @@ struct WebView2View {
   std::wstring style_script_id;
   // The name of the event that ends the sheet's script in the document shown (random).
   std::string style_end;
+  // The spell checker granted: new documents come without the writing aids guard
+  // (writing_aids_off.js), whose id is kept while it is added.
+  bool spell_check = false;
+  std::wstring writing_guard_id;
   // The page's requests for capture devices that wait for the core's answer, by the id the
   // core answers (each held with its deferral); the next id.
   struct HeldMedia {
