@@ -8,8 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # the Linux kiosk
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev
+  # the Linux kiosk; GStreamer's "bad" plugins, which the engine only recommends, bring what
+  # MediaRecorder records with and the pitch element that makes the reading speed heard
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev gstreamer1.0-plugins-bad
   # the Debian package and its exam session: the compositor (cage will not start without
   # Xwayland), systemd's offline tools, PAM's logind module, and for the tests screenshots of
   # a Wayland output (grim), keyboard options (setxkbmap), man pages and desktop files

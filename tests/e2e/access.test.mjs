@@ -224,3 +224,60 @@ test('arrangements kept from earlier in the sitting are there again after a rest
     }
   });
 });
+
+// The screen's pixels inside the portal element `css` (its box less `inset` px each side), as
+// 8-bit gray levels, with the box on the screen.
+async function elementPixels(kiosk, css, inset = 4) {
+  const [x, y, w, h] = await (await kiosk.portal()).execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+    return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];`, css);
+  const [cx, cy, cw, ch] = [x + inset, y + BAR_HEIGHT + inset, w - 2 * inset, h - 2 * inset];
+  const gray = execFileSync('import', ['-window', 'root', '-crop', `${cw}x${ch}+${cx}+${cy}`, '-depth', '8', 'gray:-'],
+    { maxBuffer: 1 << 24 });
+  return [...gray];
+}
+
+// How many pixels are light (over 160) and how many dark (under 90).
+const tones = (pixels) => ({ light: pixels.filter((v) => v > 160).length, dark: pixels.filter((v) => v < 90).length });
+
+test('high contrast: typed answers, the choices, icons and a chart stay visible on the screen', async () => {
+  const state = { last_url: null, held: [], access: ['high_contrast'] };
+  await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    await waitForMarker(kiosk, 'High contrast');
+    await openPortalPage(kiosk, `${portal.url}/access/controls`);
+    await sleep(500);
+    const empty = {};
+    for (const css of ['#text', '#area', '#number', '#email']) empty[css] = tones(await elementPixels(kiosk, css));
+    // The candidate clicks into each field and types the answer with the keyboard.
+    const p = await kiosk.portal();
+    for (const [css, answer] of [['#text', '56'], ['#area', '12 and 13'], ['#number', '144'], ['#email', 'a@b.cd']]) {
+      const [x, y, w] = await p.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+        return [r.x, r.y + r.height / 2, r.width];`, css);
+      await click([Math.round(x + w - 30), Math.round(y + BAR_HEIGHT)]);
+      await sleep(200);
+      type(answer);
+    }
+    await click([900, 700]);
+    await sleep(500);
+    execFileSync('import', ['-window', 'root', path.join(shots, 'access-contrast-controls.png')]);
+    assert.deepEqual(await p.execute("return ['#text', '#area', '#number', '#email'].map((c) => document.querySelector(c).value)"),
+      ['56', '12 and 13', '144', 'a@b.cd']);
+    for (const css of ['#text', '#area', '#number', '#email']) {
+      const typed = tones(await elementPixels(kiosk, css));
+      // A dark field, and the answer's light strokes in it where the empty field had none.
+      assert.ok(typed.dark > typed.light, `${css}: a dark field (${JSON.stringify(typed)})`);
+      assert.ok(typed.light > empty[css].light + 30, `${css}: the typed answer shows (${JSON.stringify(empty[css])} -> ${JSON.stringify(typed)})`);
+    }
+    // The drop-down's choice and the plain button's text: light on dark.
+    for (const css of ['#pick', '#plain']) {
+      const seen = tones(await elementPixels(kiosk, css));
+      assert.ok(seen.dark > seen.light && seen.light > 30, `${css}: light text on dark (${JSON.stringify(seen)})`);
+    }
+    // The black icon (a picture and a background image) and the chart's black bars and labels:
+    // dark shapes on a light backing, neither all black nor an empty box.
+    for (const css of ['#icon', '#bgicon', '#chart']) {
+      const seen = tones(await elementPixels(kiosk, css, 1));
+      assert.ok(seen.dark > 200 && seen.light > 200, `${css}: dark on light (${JSON.stringify(seen)})`);
+    }
+  });
+});
