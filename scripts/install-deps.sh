@@ -11,6 +11,8 @@ packages=(
   # the Linux kiosk; GStreamer's "bad" plugins, which the engine only recommends, bring what
   # MediaRecorder records with and the pitch element that makes the reading speed heard
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev gstreamer1.0-plugins-bad
+  # the kiosk's volume on its own streams of the sound server
+  libpulse-dev
   # the Debian package and its exam session: the compositor (cage will not start without
   # Xwayland), systemd's offline tools, PAM's logind module, and for the tests screenshots of
   # a Wayland output (grim), keyboard options (setxkbmap), man pages and desktop files
