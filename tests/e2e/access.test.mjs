@@ -11,8 +11,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { PIN, exitByClicks, openPortalPage, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
-import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
-import { startAudio } from './lib/audio.mjs';
+import { BAR_HEIGHT, barPoints, click, key, screenPoint, type } from './lib/real_input.mjs';
+import { meanLoudness, soundSeconds, startAudio } from './lib/audio.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
 let other;
@@ -280,4 +280,86 @@ test('high contrast: typed answers, the choices, icons and a chart stay visible 
       assert.ok(seen.dark > 200 && seen.light > 200, `${css}: dark on light (${JSON.stringify(seen)})`);
     }
   });
+});
+
+// Selects the line of /access/sound in the portal page, to be read aloud.
+async function selectLine(kiosk) {
+  await (await kiosk.portal()).execute(`const range = document.createRange();
+    range.selectNodeContents(document.getElementById('line'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);`);
+}
+
+const speaking = async (kiosk) => (await kiosk.portal()).execute('return speechSynthesis.speaking || speechSynthesis.pending');
+
+// Read aloud pressed in the bar: what the sound server heard from the press until the speech
+// ended, as tenths of a second.
+async function readAndHear(kiosk, audio) {
+  await selectLine(kiosk);
+  const ear = audio.listen();
+  await click(await barPoint(kiosk, '#read'));
+  await waitFor(() => speaking(kiosk), { what: 'speech', timeout: 10000 });
+  await waitFor(async () => !(await speaking(kiosk)), { what: 'the speech ended', timeout: 60000 });
+  await sleep(300);
+  return ear.stop();
+}
+
+const speedShown = async (kiosk) => (await kiosk.bar()).execute("return document.getElementById('speedValue').textContent");
+
+test('read aloud: slower is heard longer than faster, and the bar shows the speed', async () => {
+  const state = { last_url: null, held: [], access: ['read_aloud', 'rate 50'] };
+  const audio = await startAudio();
+  try {
+    await withKiosk(other.origin, { state, env: audio.env }, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      await openPortalPage(kiosk, `${portal.url}/access/sound`);
+      await waitForMarker(kiosk, 'Reader');
+      assert.equal(await speedShown(kiosk), '0.5\u00d7');
+      const slow = soundSeconds(await readAndHear(kiosk, audio), 0.01);
+      // Faster, pressed five times: 0.75, 1, 1.25, 1.5, 2.
+      for (const shown of ['0.75', '1', '1.25', '1.5', '2']) {
+        await click(await barPoint(kiosk, '#faster'));
+        await waitFor(async () => (await speedShown(kiosk)) === `${shown}\u00d7`, { what: `the speed ${shown}×` });
+      }
+      const fast = soundSeconds(await readAndHear(kiosk, audio), 0.01);
+      assert.ok(fast > 0.5, `the fast reading is heard (${fast} s)`);
+      assert.ok(slow > fast * 2, `slower ${slow} s against faster ${fast} s`);
+    });
+  } finally {
+    await audio.stop();
+  }
+});
+
+test("the kiosk's volume lowers Web Audio and read aloud, and the bar shows the level", async () => {
+  const state = { last_url: null, held: [], access: ['read_aloud'] };
+  const audio = await startAudio();
+  try {
+    await withKiosk(other.origin, { state, env: audio.env }, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      await openPortalPage(kiosk, `${portal.url}/access/sound`);
+      await waitForMarker(kiosk, 'Reader');
+      const level = async () => (await kiosk.bar()).execute("return document.getElementById('level').textContent");
+      const speechLoud = meanLoudness(await readAndHear(kiosk, audio), 0.005);
+      // The candidate starts the tone with a press, as the engine wants a person's press before sound.
+      const tone = await screenPoint(await kiosk.portal(), '#tone');
+      await click(tone);
+      let toneLoud;
+      await waitFor(async () => { toneLoud = await audio.record(1); return toneLoud.rms > 0.02; }, { what: 'the tone', timeout: 20000 });
+      // Volume down, seven presses: 30 %.
+      for (let press = 1; press <= 7; press++) {
+        await click(await barPoint(kiosk, '#volDown'));
+        await waitFor(async () => (await level()) === `${100 - 10 * press} %`, { what: `${100 - 10 * press} %` });
+      }
+      await sleep(1000);
+      const toneLow = await audio.record(1);
+      assert.ok(toneLow.rms > 0.001 && toneLow.rms < toneLoud.rms * 0.6, `Web Audio at 30 %: ${toneLow.rms} against ${toneLoud.rms}`);
+      await click(tone);
+      await waitFor(async () => (await audio.record(0.5)).rms < 0.001, { what: 'the tone stopped' });
+      const speechLow = meanLoudness(await readAndHear(kiosk, audio), 0.002);
+      assert.ok(speechLow > 0 && speechLow < speechLoud * 0.6, `read aloud at 30 %: ${speechLow} against ${speechLoud}`);
+      execFileSync('import', ['-window', 'root', '-crop', `1280x${BAR_HEIGHT}+0+0`, path.join(shots, 'access-volume-bar.png')]);
+    });
+  } finally {
+    await audio.stop();
+  }
 });

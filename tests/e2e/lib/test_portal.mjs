@@ -291,6 +291,25 @@ export async function startTestPortal(other, options = {}) {
           </svg>`);
         return true;
       }
+      // A line to read aloud and a button that starts and stops a tone made with Web Audio.
+      if (url.pathname === '/access/sound') {
+        html(res, `<p id="line" style="font-size: 20px">The quick brown fox reads the first question aloud.</p>
+          <button id="tone" style="position: absolute; left: 20px; top: 200px; font-size: 40px">Tone</button>
+          <script>
+          let context;
+          let oscillator;
+          document.getElementById('tone').addEventListener('click', () => {
+            if (oscillator) { oscillator.stop(); oscillator = null; return; }
+            context = context || new AudioContext();
+            oscillator = context.createOscillator();
+            const gain = context.createGain();
+            gain.gain.value = 0.3;
+            oscillator.connect(gain).connect(context.destination);
+            oscillator.start();
+          });
+          </script>`);
+        return true;
+      }
       if (url.pathname === '/access/framed') {
         html(res, `<h1 id="big">Framed</h1>
           <iframe src="/access/stripped" style="position: fixed; left: 0; top: 300px; width: 100%; height: 400px; border: 0"></iframe>`);
