@@ -239,35 +239,47 @@ async function elementPixels(kiosk, css, inset = 4) {
 // How many pixels are light (over 160) and how many dark (under 90).
 const tones = (pixels) => ({ light: pixels.filter((v) => v > 160).length, dark: pixels.filter((v) => v < 90).length });
 
+// Clicks into each field of the portal page and types its answer with real keys, then checks
+// the screen: a dark field with the answer's light strokes, where the empty field had none.
+async function typedAnswersShow(kiosk, answers) {
+  const p = await kiosk.portal();
+  const empty = {};
+  for (const [css] of answers) empty[css] = tones(await elementPixels(kiosk, css));
+  for (const [css, answer] of answers) {
+    const [x, y, w] = await p.execute(`const e = document.querySelector(arguments[0]);
+      e.scrollIntoView({ block: 'center' });
+      const r = e.getBoundingClientRect();
+      return [r.x, r.y + r.height / 2, r.width];`, css);
+    await click([Math.round(x + w - 30), Math.round(y + BAR_HEIGHT)]);
+    await sleep(200);
+    type(answer);
+  }
+  await click([1270, 790]);
+  await sleep(500);
+  assert.deepEqual(await p.execute('return arguments[0].map((c) => document.querySelector(c).value)', answers.map(([css]) => css)),
+    answers.map(([, answer]) => answer));
+  for (const [css] of answers) {
+    const typed = tones(await elementPixels(kiosk, css));
+    assert.ok(typed.dark > typed.light, `${css}: a dark field (${JSON.stringify(typed)})`);
+    assert.ok(typed.light > empty[css].light + 30, `${css}: the typed answer shows (${JSON.stringify(empty[css])} -> ${JSON.stringify(typed)})`);
+  }
+}
+
 test('high contrast: typed answers, the choices, icons and a chart stay visible on the screen', async () => {
   const state = { last_url: null, held: [], access: ['high_contrast'] };
   await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
     await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
     await waitForMarker(kiosk, 'High contrast');
+    // The demo portal's Maths paper.
+    await openPortalPage(kiosk, `${portal.url}/student/tests/101`);
+    await sleep(500);
+    await typedAnswersShow(kiosk, [['#q0', '56'], ['#q1', '12']]);
+    execFileSync('import', ['-window', 'root', path.join(shots, 'access-contrast-maths.png')]);
+
     await openPortalPage(kiosk, `${portal.url}/access/controls`);
     await sleep(500);
-    const empty = {};
-    for (const css of ['#text', '#area', '#number', '#email']) empty[css] = tones(await elementPixels(kiosk, css));
-    // The candidate clicks into each field and types the answer with the keyboard.
-    const p = await kiosk.portal();
-    for (const [css, answer] of [['#text', '56'], ['#area', '12 and 13'], ['#number', '144'], ['#email', 'a@b.cd']]) {
-      const [x, y, w] = await p.execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
-        return [r.x, r.y + r.height / 2, r.width];`, css);
-      await click([Math.round(x + w - 30), Math.round(y + BAR_HEIGHT)]);
-      await sleep(200);
-      type(answer);
-    }
-    await click([900, 700]);
-    await sleep(500);
+    await typedAnswersShow(kiosk, [['#text', '56'], ['#area', '12 and 13'], ['#number', '144'], ['#email', 'a@b.cd']]);
     execFileSync('import', ['-window', 'root', path.join(shots, 'access-contrast-controls.png')]);
-    assert.deepEqual(await p.execute("return ['#text', '#area', '#number', '#email'].map((c) => document.querySelector(c).value)"),
-      ['56', '12 and 13', '144', 'a@b.cd']);
-    for (const css of ['#text', '#area', '#number', '#email']) {
-      const typed = tones(await elementPixels(kiosk, css));
-      // A dark field, and the answer's light strokes in it where the empty field had none.
-      assert.ok(typed.dark > typed.light, `${css}: a dark field (${JSON.stringify(typed)})`);
-      assert.ok(typed.light > empty[css].light + 30, `${css}: the typed answer shows (${JSON.stringify(empty[css])} -> ${JSON.stringify(typed)})`);
-    }
     // The drop-down's choice and the plain button's text: light on dark.
     for (const css of ['#pick', '#plain']) {
       const seen = tones(await elementPixels(kiosk, css));
