@@ -62,9 +62,9 @@ describe('read aloud', () => {
           });
         });
         await page.evaluate(prepare);
-        await page.evaluate(await readScript(125, 40));
+        await page.evaluate(await readScript(125, 50));
         assert.deepEqual(await page.evaluate(() => window.spoken),
-          [{ text: expected, rate: 1.25, volume: 0.4, lang: 'en-GB' }]);
+          [{ text: expected, rate: 1.25, volume: 0.5, lang: 'en-GB' }]);
         assert.equal(await page.evaluate(() => window.cancelled), 1, 'what spoke before stops first');
       } finally {
         await page.close();
