@@ -8,8 +8,13 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libssl-dev libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # the Linux kiosk
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev
+  # the Linux kiosk; GStreamer's "bad" plugins and libav, which the engine only recommends,
+  # bring what MediaRecorder records with, the decoder that plays its recording back, and the
+  # pitch element that makes the reading speed heard
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libwayland-dev gstreamer1.0-plugins-bad
+  gstreamer1.0-libav
+  # the kiosk's volume on its own streams of the sound server
+  libpulse-dev
   # the Debian package and its exam session: the compositor (cage will not start without
   # Xwayland), systemd's offline tools, PAM's logind module, and for the tests screenshots of
   # a Wayland output (grim), keyboard options (setxkbmap), man pages and desktop files

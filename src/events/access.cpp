@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "embedded/read_aloud_js.h"
 #include "events/access_style.h"
@@ -71,14 +72,18 @@ bool set_arrangement(Access& access, std::string_view which, const nlohmann::jso
 
 }  // namespace
 
-std::string read_aloud_script(int rate_percent) {
-  constexpr std::string_view placeholder = "__RATE__";
+std::string read_aloud_script(int rate_percent, int volume_percent) {
+  // A percentage as the script's decimal number: 75 -> "0.75".
+  const auto decimal = [](int percent) {
+    return std::to_string(percent / 100) + "." + std::to_string(percent % 100 / 10) +
+           std::to_string(percent % 10);
+  };
   std::string script(embedded::read_aloud_js());
-  const auto at = script.find(placeholder);
-  if (at != std::string::npos) {
-    std::string rate = std::to_string(rate_percent / 100) + "." +
-                       std::to_string(rate_percent % 100 / 10) + std::to_string(rate_percent % 10);
-    script.replace(at, placeholder.size(), rate);
+  const std::pair<std::string_view, std::string> values[] = {
+      {"__RATE__", decimal(rate_percent)}, {"__VOLUME__", decimal(std::clamp(volume_percent, 0, 100))}};
+  for (const auto& [placeholder, value] : values) {
+    const auto at = script.find(placeholder);
+    if (at != std::string::npos) script.replace(at, placeholder.size(), value);
   }
   return script;
 }
@@ -126,7 +131,10 @@ void on_reading_message(StepContext& context, std::string_view kind) {
     // Nothing of the kiosk's own pages is read: only a page of the portal, or of the school's
     // sign-in hosts, where the candidate signs in.
     if (!portal_view_on_portal(context.app) && !portal_view_on_sign_in(context.app)) return;
-    context.step.effects.emplace_back(RunScript{View::Portal, read_aloud_script(access.reading_rate), true});
+    // As loud as the kiosk's other sound: the engine's mute does not reach its speech.
+    const Sound& sound = context.app.media.sound;
+    context.step.effects.emplace_back(RunScript{
+        View::Portal, read_aloud_script(access.reading_rate, sound.muted ? 0 : sound.level), true});
   } else if (kind == "stop") {
     context.step.effects.emplace_back(RunScript{View::Portal, std::string(stop_reading_script), true});
   } else if (kind == "slower" || kind == "faster") {

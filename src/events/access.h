@@ -45,8 +45,9 @@ void apply_access_at_start(StepContext& context);
 // style sheet undone, the bar told).
 void clear_access(StepContext& context);
 
-// The reading script the kiosk runs in its own world of the portal page, at the rate in percent.
-std::string read_aloud_script(int rate_percent);
+// The reading script the kiosk runs in its own world of the portal page, at the rate and the
+// volume in percent (the kiosk's volume: 0 while muted).
+std::string read_aloud_script(int rate_percent, int volume_percent = 100);
 
 // The arrangements as the bar page takes them: {"read_aloud", "zoom_granted", "zoom",
 // "overlay", "high_contrast", "screen_reader", "spell_check", "rate"}.

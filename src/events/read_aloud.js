@@ -1,8 +1,10 @@
 // Read aloud. The kiosk runs this in its own script world of the portal page, where no page
 // script reaches: it reads the selected text, else the text of the focused element, else the
-// text the page shows on the screen, with the engine's own speech synthesis.
+// text the page shows on the screen, with the engine's own speech synthesis, at the reading
+// rate and the kiosk's volume (the host writes both in place of the words in capitals).
 (() => {
   const rate = __RATE__;
+  const volume = __VOLUME__;
   const longest = 32 * 1024;
 
   const squeeze = (text) => String(text || '').replace(/\s+/g, ' ').trim();
@@ -48,6 +50,7 @@
   if (!text) return;
   const utterance = new SpeechSynthesisUtterance(text);
   utterance.rate = rate;
+  utterance.volume = volume;
   utterance.lang = document.documentElement.lang || 'en';
   window.speechSynthesis.speak(utterance);
 })();

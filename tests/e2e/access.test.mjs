@@ -11,8 +11,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { PIN, exitByClicks, openPortalPage, sleep, waitForPortalUrl, withKiosk } from './lib/flows.mjs';
-import { BAR_HEIGHT, barPoints, click, key, type } from './lib/real_input.mjs';
-import { startAudio } from './lib/audio.mjs';
+import { BAR_HEIGHT, barPoints, click, key, screenPoint, type } from './lib/real_input.mjs';
+import { meanLoudness, soundSeconds, startAudio } from './lib/audio.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
 let other;
@@ -239,4 +239,155 @@ test('arrangements kept from earlier in the sitting are there again after a rest
       assert.ok(Math.abs(fr - 0xcf) <= 3 && Math.abs(fg - 0xe8) <= 3 && Math.abs(fb - 0xff) <= 3, `blue at ${y}: ${[fr, fg, fb]}`);
     }
   });
+});
+
+// The screen's pixels inside the portal element `css` (its box less `inset` px each side), as
+// 8-bit gray levels, with the box on the screen.
+async function elementPixels(kiosk, css, inset = 4) {
+  const [x, y, w, h] = await (await kiosk.portal()).execute(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+    return [Math.round(r.x), Math.round(r.y), Math.round(r.width), Math.round(r.height)];`, css);
+  const [cx, cy, cw, ch] = [x + inset, y + BAR_HEIGHT + inset, w - 2 * inset, h - 2 * inset];
+  const gray = execFileSync('import', ['-window', 'root', '-crop', `${cw}x${ch}+${cx}+${cy}`, '-depth', '8', 'gray:-'],
+    { maxBuffer: 1 << 24 });
+  return [...gray];
+}
+
+// How many pixels are light (over 160) and how many dark (under 90).
+const tones = (pixels) => ({ light: pixels.filter((v) => v > 160).length, dark: pixels.filter((v) => v < 90).length });
+
+// Clicks into each field of the portal page and types its answer with real keys, then checks
+// the screen: a dark field with the answer's light strokes, where the empty field had none.
+async function typedAnswersShow(kiosk, answers) {
+  const p = await kiosk.portal();
+  const empty = {};
+  for (const [css] of answers) empty[css] = tones(await elementPixels(kiosk, css));
+  for (const [css, answer] of answers) {
+    const [x, y, w] = await p.execute(`const e = document.querySelector(arguments[0]);
+      e.scrollIntoView({ block: 'center' });
+      const r = e.getBoundingClientRect();
+      return [r.x, r.y + r.height / 2, r.width];`, css);
+    await click([Math.round(x + w - 30), Math.round(y + BAR_HEIGHT)]);
+    await sleep(200);
+    type(answer);
+  }
+  await click([1270, 790]);
+  await sleep(500);
+  assert.deepEqual(await p.execute('return arguments[0].map((c) => document.querySelector(c).value)', answers.map(([css]) => css)),
+    answers.map(([, answer]) => answer));
+  for (const [css] of answers) {
+    const typed = tones(await elementPixels(kiosk, css));
+    assert.ok(typed.dark > typed.light, `${css}: a dark field (${JSON.stringify(typed)})`);
+    assert.ok(typed.light > empty[css].light + 30, `${css}: the typed answer shows (${JSON.stringify(empty[css])} -> ${JSON.stringify(typed)})`);
+  }
+}
+
+test('high contrast: typed answers, the choices, icons and a chart stay visible on the screen', async () => {
+  const state = { last_url: null, held: [], access: ['high_contrast'] };
+  await withKiosk(other.origin, { state }, async ({ kiosk, portal }) => {
+    await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+    await waitForMarker(kiosk, 'High contrast');
+    // The demo portal's Maths paper.
+    await openPortalPage(kiosk, `${portal.url}/student/tests/101`);
+    await sleep(500);
+    await typedAnswersShow(kiosk, [['#q0', '56'], ['#q1', '12']]);
+    execFileSync('import', ['-window', 'root', path.join(shots, 'access-contrast-maths.png')]);
+
+    await openPortalPage(kiosk, `${portal.url}/access/controls`);
+    await sleep(500);
+    await typedAnswersShow(kiosk, [['#text', '56'], ['#area', '12 and 13'], ['#number', '144'], ['#email', 'a@b.cd']]);
+    execFileSync('import', ['-window', 'root', path.join(shots, 'access-contrast-controls.png')]);
+    // The drop-down's choice and the plain button's text: light on dark.
+    for (const css of ['#pick', '#plain']) {
+      const seen = tones(await elementPixels(kiosk, css));
+      assert.ok(seen.dark > seen.light && seen.light > 30, `${css}: light text on dark (${JSON.stringify(seen)})`);
+    }
+    // The black icon (a picture and a background image) and the chart's black bars and labels:
+    // dark shapes on a light backing, neither all black nor an empty box.
+    for (const css of ['#icon', '#bgicon', '#chart']) {
+      const seen = tones(await elementPixels(kiosk, css, 1));
+      assert.ok(seen.dark > 200 && seen.light > 200, `${css}: dark on light (${JSON.stringify(seen)})`);
+    }
+  });
+});
+
+// Selects the line of /access/sound in the portal page, to be read aloud.
+async function selectLine(kiosk) {
+  await (await kiosk.portal()).execute(`const range = document.createRange();
+    range.selectNodeContents(document.getElementById('line'));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);`);
+}
+
+const speaking = async (kiosk) => (await kiosk.portal()).execute('return speechSynthesis.speaking || speechSynthesis.pending');
+
+// Read aloud pressed in the bar: what the sound server heard from the press until the speech
+// ended, as tenths of a second.
+async function readAndHear(kiosk, audio) {
+  await selectLine(kiosk);
+  const ear = audio.listen();
+  await click(await barPoint(kiosk, '#read'));
+  await waitFor(() => speaking(kiosk), { what: 'speech', timeout: 10000 });
+  await waitFor(async () => !(await speaking(kiosk)), { what: 'the speech ended', timeout: 60000 });
+  await sleep(300);
+  return ear.stop();
+}
+
+const speedShown = async (kiosk) => (await kiosk.bar()).execute("return document.getElementById('speedValue').textContent");
+
+test('read aloud: slower is heard longer than faster, and the bar shows the speed', async () => {
+  const state = { last_url: null, held: [], access: ['read_aloud', 'rate 50'] };
+  const audio = await startAudio();
+  try {
+    await withKiosk(other.origin, { state, env: audio.env }, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      await openPortalPage(kiosk, `${portal.url}/access/sound`);
+      await waitForMarker(kiosk, 'Reader');
+      assert.equal(await speedShown(kiosk), '0.5\u00d7');
+      const slow = soundSeconds(await readAndHear(kiosk, audio), 0.01);
+      // Faster, pressed five times: 0.75, 1, 1.25, 1.5, 2.
+      for (const shown of ['0.75', '1', '1.25', '1.5', '2']) {
+        await click(await barPoint(kiosk, '#faster'));
+        await waitFor(async () => (await speedShown(kiosk)) === `${shown}\u00d7`, { what: `the speed ${shown}×` });
+      }
+      const fast = soundSeconds(await readAndHear(kiosk, audio), 0.01);
+      assert.ok(fast > 0.5, `the fast reading is heard (${fast} s)`);
+      assert.ok(slow > fast * 2, `slower ${slow} s against faster ${fast} s`);
+    });
+  } finally {
+    await audio.stop();
+  }
+});
+
+test("the kiosk's volume lowers Web Audio and read aloud, and the bar shows the level", async () => {
+  const state = { last_url: null, held: [], access: ['read_aloud'] };
+  const audio = await startAudio();
+  try {
+    await withKiosk(other.origin, { state, env: audio.env }, async ({ kiosk, portal }) => {
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      await openPortalPage(kiosk, `${portal.url}/access/sound`);
+      await waitForMarker(kiosk, 'Reader');
+      const level = async () => (await kiosk.bar()).execute("return document.getElementById('level').textContent");
+      const speechLoud = meanLoudness(await readAndHear(kiosk, audio), 0.005);
+      // The candidate starts the tone with a press, as the engine wants a person's press before sound.
+      const tone = await screenPoint(await kiosk.portal(), '#tone');
+      await click(tone);
+      let toneLoud;
+      await waitFor(async () => { toneLoud = await audio.record(1); return toneLoud.rms > 0.02; }, { what: 'the tone', timeout: 20000 });
+      // Volume down, seven presses: 30 %.
+      for (let press = 1; press <= 7; press++) {
+        await click(await barPoint(kiosk, '#volDown'));
+        await waitFor(async () => (await level()) === `${100 - 10 * press} %`, { what: `${100 - 10 * press} %` });
+      }
+      await sleep(1000);
+      const toneLow = await audio.record(1);
+      assert.ok(toneLow.rms > 0.001 && toneLow.rms < toneLoud.rms * 0.6, `Web Audio at 30 %: ${toneLow.rms} against ${toneLoud.rms}`);
+      await click(tone);
+      await waitFor(async () => (await audio.record(0.5)).rms < 0.001, { what: 'the tone stopped' });
+      const speechLow = meanLoudness(await readAndHear(kiosk, audio), 0.002);
+      assert.ok(speechLow > 0 && speechLow < speechLoud * 0.6, `read aloud at 30 %: ${speechLow} against ${speechLoud}`);
+      execFileSync('import', ['-window', 'root', '-crop', `1280x${BAR_HEIGHT}+0+0`, path.join(shots, 'access-volume-bar.png')]);
+    });
+  } finally {
+    await audio.stop();
+  }
 });

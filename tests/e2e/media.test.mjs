@@ -49,6 +49,47 @@ function recordPage(ms) {
   return `<h1 id="speaking">speaking</h1><p id="status">asking</p><script>${recordScript(ms)}</script>`;
 }
 
+// A page that records `ms` of the made-up devices with MediaRecorder (the microphone, and with
+// `video` the camera too) and posts what came of it to /__media/result: {ok, type, bytes} and,
+// decoded back in the page, the sound's {seconds, channels} (decodeAudioData) or the picture's
+// {width, height} (a video element); {ok: false, error} when something refused.
+function recorderPage(ms, video) {
+  return `<h1 id="recorder">recorder</h1><video id="back" muted playsinline></video><script>
+    const report = (r) => fetch('/__media/result', { method: 'POST', body: JSON.stringify(r) });
+    const fail = (e) => report({ ok: false, error: String(e && (e.name + ': ' + e.message) || e) });
+    navigator.mediaDevices.getUserMedia({ audio: true, video: ${video} }).then((stream) => {
+      const recorder = new MediaRecorder(stream);
+      const chunks = [];
+      recorder.ondataavailable = (e) => { if (e.data.size > 0) chunks.push(e.data); };
+      recorder.onerror = (e) => fail(e.error || e);
+      recorder.onstop = async () => {
+        try {
+          stream.getTracks().forEach((track) => track.stop());
+          const blob = new Blob(chunks, { type: recorder.mimeType });
+          const result = { ok: true, type: recorder.mimeType, bytes: blob.size };
+          if (${video}) {
+            const back = document.getElementById('back');
+            back.src = URL.createObjectURL(blob);
+            await new Promise((resolve, reject) => {
+              back.onloadeddata = resolve;
+              back.onerror = () => reject(new Error('the video (' + result.type + ', ' + result.bytes + ' bytes) does not load: '
+                + (back.error && back.error.code + ' ' + back.error.message)));
+            });
+            Object.assign(result, { width: back.videoWidth, height: back.videoHeight });
+          } else {
+            const sound = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
+            Object.assign(result, { seconds: sound.duration, channels: sound.numberOfChannels });
+          }
+          report(result);
+        } catch (e) { fail(e); }
+      };
+      recorder.start(500);
+      report({ started: true });
+      setTimeout(() => recorder.stop(), ${ms});
+    }).catch(fail);
+  </script>`;
+}
+
 // A tone of 440 Hz, 20 s, as a WAV file.
 function toneWav() {
   const rate = 16000;
@@ -94,6 +135,8 @@ function portalRoutes(otherOrigin) {
   const tone = toneWav();
   return [(req, res, url) => {
     if (url.pathname === '/student/tests/speaking') { page(res, recordPage(2000)); return true; }
+    if (url.pathname === '/student/tests/recorder') { page(res, recorderPage(3000, false)); return true; }
+    if (url.pathname === '/student/tests/recorder-video') { page(res, recorderPage(3000, true)); return true; }
     if (url.pathname === '/student/tests/speaking-long') { page(res, recordPage(60000)); return true; }
     // Asks for the microphone only once the test says so (/__media/go), at the moment it
     // chooses: where the invigilator's pointer is on its way to a control of the bar.
@@ -372,3 +415,30 @@ test("the portal's sound reaches the output, and the bar's mute silences it", as
     assert.ok(muted.rms < heard.rms / 10, `muted ${muted.rms} against ${heard.rms}`);
   });
 });
+
+// MediaRecorder, as a speaking paper records with it: from the made-up microphone (and the
+// camera), allowed in the bar by real clicks, a recording of some length that the engine
+// decodes again.
+// (Video is left out: on WebKitGTK 2.50 with Debian 12's GStreamer a recording with the camera
+// comes out empty, 0 bytes of video/mp4.)
+for (const [path, devices] of [['/student/tests/recorder', ['microphone']]]) {
+  test(`MediaRecorder records from the ${devices.join(' and the ')} what decodes again`, async () => {
+    await withMediaKiosk(path, { automation: false }, async ({ kiosk, folders }) => {
+      // The bar asks for each device in turn.
+      for (const device of devices) {
+        await promptShown();
+        await click(points.allow);
+        await waitFor(() => savedState(folders)[device] === 'allowed', { what: `the ${device} allowed` });
+      }
+      const result = await waitFor(() => results(posted).find((r) => 'ok' in r), { what: 'the recording', timeout: 30000 })
+        .catch((error) => { throw new Error(`${error.message}; the page said ${JSON.stringify(results(posted))}; ${kiosk.stderr().slice(-3000)}`); });
+      assert.equal(result.ok, true, JSON.stringify(result));
+      assert.ok(result.bytes > 1000, `a recording of ${result.bytes} bytes (${result.type})`);
+      if (devices.includes('camera')) {
+        assert.ok(result.width > 0 && result.height > 0, `a picture of ${result.width}×${result.height}`);
+      } else {
+        assert.ok(result.seconds > 1, `${result.seconds} s of sound`);
+      }
+    });
+  });
+}

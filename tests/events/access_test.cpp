@@ -316,6 +316,26 @@ TEST_F(AccessTest, ReadAloudNeedsNoPinButItsGrant) {
   EXPECT_TRUE(recorded.own_scripts.empty());
 }
 
+TEST_F(AccessTest, ReadAloudSpeaksAtTheKiosksVolume) {
+  grant_all();
+  bar({{"kind", "cancel"}});
+  // Each case: the volume presses before Read aloud, and the volume it speaks at.
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{}, "const volume = 1.00;"},
+      {{"down", "down", "down"}, "const volume = 0.70;"},
+      {{"mute"}, "const volume = 0.00;"},
+      {{"mute"}, "const volume = 0.70;"},
+      {{"up", "up", "up", "up"}, "const volume = 1.00;"},
+  };
+  for (const auto& [steps, expected] : cases) {
+    for (const char* step : steps) bar({{"kind", "volume"}, {"step", step}});
+    clear_recorded();
+    bar({{"kind", "read"}});
+    ASSERT_EQ(recorded.own_scripts.size(), 1u);
+    EXPECT_NE(recorded.own_scripts[0].second.find(expected), std::string::npos) << expected;
+  }
+}
+
 TEST_F(AccessTest, SlowerAndFasterStepThroughTheRates) {
   grant_all();
   const std::pair<const char*, int> presses[] = {

@@ -3,7 +3,7 @@
 //
 //   qv_script_tool held load|tick|exit   the held scan with that reason
 //   qv_script_tool update                the update check
-//   qv_script_tool read RATE             read aloud at RATE percent
+//   qv_script_tool read RATE [VOLUME]    read aloud at RATE percent (and VOLUME percent)
 #include <iostream>
 #include <string>
 
@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     std::cout << qv::update_check_script();
     return 0;
   }
-  if (argc == 3 && what == "read") {
-    std::cout << qv::read_aloud_script(std::stoi(reason));
+  if ((argc == 3 || argc == 4) && what == "read") {
+    std::cout << qv::read_aloud_script(std::stoi(reason), argc == 4 ? std::stoi(argv[3]) : 100);
     return 0;
   }
   if (argc == 3 && what == "held") {

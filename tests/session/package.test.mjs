@@ -50,7 +50,7 @@ test('control fields: name, version, architecture, what the session needs, and t
   assert.equal(field('Architecture'), 'amd64');
   assert.equal(path.basename(deb), 'quorvane-exam_1.0.0_amd64.deb');
   const depends = field('Depends').split(/,\s*/).map((d) => d.split(' ')[0]);
-  for (const needed of ['cage', 'xwayland', 'libpam-systemd', 'systemd', 'pulseaudio', 'libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libwayland-client0']) {
+  for (const needed of ['cage', 'xwayland', 'libpam-systemd', 'systemd', 'pulseaudio', 'gstreamer1.0-plugins-bad', 'gstreamer1.0-libav', 'libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libwayland-client0']) {
     assert.ok(depends.includes(needed), `Depends names ${needed}: ${depends.join(', ')}`);
   }
   assert.deepEqual(field('Recommends').split(/,\s*/), ['dbus-daemon', 'at-spi2-core', 'orca', 'hunspell-en-gb | hunspell-dictionary'], 'the screen reader and the spell checker');

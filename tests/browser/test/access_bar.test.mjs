@@ -121,6 +121,13 @@ describe('access arrangements on the bar', () => {
         return [e.getAttribute('aria-label'), e.disabled];
       }));
       assert.deepEqual(names, [['Read slower', false], ['Read faster', true]]);
+      // The speed shows between them, as the host gives it.
+      for (const [rate, shown] of [[200, '2\u00d7'], [75, '0.75\u00d7'], [100, '1\u00d7']]) {
+        await page.evaluate((access) => window.bar.access(access), { ...NONE, read_aloud: true, rate });
+        assert.equal(await page.evaluate(() => document.getElementById('speedValue').textContent), shown);
+        assert.equal(await page.evaluate(() => document.getElementById('speed').getAttribute('aria-label')),
+          `Reading speed ${rate / 100} times`);
+      }
     } finally {
       await kiosk.close();
     }

@@ -647,7 +647,7 @@ describe("bar page: the portal's devices and the volume", () => {
     }
   });
 
-  it('sends volume down, up and mute, and names the mute as it stands', async () => {
+  it('sends volume down, up and mute, and shows the level and the mute as they stand', async () => {
     const kiosk = await openBar({ portal: portal.url });
     const { page } = kiosk;
     try {
@@ -657,8 +657,22 @@ describe("bar page: the portal's devices and the volume", () => {
       assert.deepEqual(await messages(page), [
         { kind: 'volume', step: 'down' }, { kind: 'volume', step: 'up' }, { kind: 'volume', step: 'mute' },
       ]);
-      await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', muted: true });
-      assert.equal(await page.evaluate(() => document.getElementById('mute').textContent), 'Unmute');
+      // Each case: the level and the mute, and what the volume's middle button shows and says.
+      const seen = () => page.evaluate(() => {
+        const m = document.getElementById('mute');
+        return [m.textContent, m.dataset.sound, m.getAttribute('aria-pressed'), m.getAttribute('aria-label')];
+      });
+      for (const [level, muted, expected] of [
+        [100, false, ['100 %', 'high', 'false', 'Mute, volume 100 %']],
+        [30, false, ['30 %', 'low', 'false', 'Mute, volume 30 %']],
+        [0, false, ['0 %', 'off', 'false', 'Mute, volume 0 %']],
+        [80, true, ['Muted', 'off', 'true', 'Mute, volume 80 %']],
+      ]) {
+        await hostCall(page, (s) => window.bar.media(s), { ...asking, ask: null, askText: '', level, muted });
+        assert.deepEqual(await seen(), expected, `${level} %${muted ? ', muted' : ''}`);
+      }
+      const names = await page.evaluate(() => ['volDown', 'volUp'].map((id) => document.getElementById(id).getAttribute('aria-label')));
+      assert.deepEqual(names, ['Volume down', 'Volume up']);
     } finally {
       await kiosk.close();
     }

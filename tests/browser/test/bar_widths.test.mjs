@@ -68,6 +68,7 @@ const STATES = [
       '#stop': { kind: 'stop' },
       '#slower': { kind: 'slower' },
       '#faster': { kind: 'faster' },
+      '#volDown': { kind: 'volume' }, '#mute': { kind: 'volume' }, '#volUp': { kind: 'volume' },
       '#home': { kind: 'home' },
       '#invig': { shows: 'pin' },
     },

@@ -14,8 +14,8 @@ useBrowser();
 const SCRIPT_TOOL = process.env.QV_SCRIPT_TOOL
   ?? path.resolve(path.dirname(PAGE_TOOL), '../events/qv_script_tool');
 
-async function readScript(rate) {
-  const { stdout } = await promisify(execFile)(SCRIPT_TOOL, ['read', String(rate)]);
+async function readScript(rate, volume) {
+  const { stdout } = await promisify(execFile)(SCRIPT_TOOL, ['read', String(rate), String(volume)]);
   return stdout;
 }
 
@@ -56,15 +56,15 @@ describe('read aloud', () => {
           window.cancelled = 0;
           Object.defineProperty(window, 'speechSynthesis', {
             value: {
-              speak: (u) => window.spoken.push({ text: u.text, rate: u.rate, lang: u.lang }),
+              speak: (u) => window.spoken.push({ text: u.text, rate: u.rate, volume: u.volume, lang: u.lang }),
               cancel: () => { window.cancelled += 1; },
             },
           });
         });
         await page.evaluate(prepare);
-        await page.evaluate(await readScript(125));
+        await page.evaluate(await readScript(125, 50));
         assert.deepEqual(await page.evaluate(() => window.spoken),
-          [{ text: expected, rate: 1.25, lang: 'en-GB' }]);
+          [{ text: expected, rate: 1.25, volume: 0.5, lang: 'en-GB' }]);
         assert.equal(await page.evaluate(() => window.cancelled), 1, 'what spoke before stops first');
       } finally {
         await page.close();

@@ -5,6 +5,11 @@
 //                                   (PULSE_SERVER; merge it into the kiosk's env)
 //   await audio.record(seconds)     what the output played in that time: { rms, peak }, each
 //                                   0..1 (16-bit samples, mono, 16 kHz); silence is 0, 0
+//   const ear = audio.listen()      starts listening to the output;
+//   await ear.stop()                then gives the loudness (rms, 0..1) of each tenth of a
+//                                   second it heard
+//   soundSeconds(frames, floor)     how long the sound of those tenths lasted: from the first
+//                                   to the last one louder than `floor`, in seconds
 //   await audio.stop()              ends the server (by its pid) and removes its folder
 //
 // The server is PulseAudio (Debian's pulseaudio package, started with -n: no configuration of
@@ -33,6 +38,20 @@ export function loudness(buffer) {
   return { rms: Math.sqrt(sum / count), peak };
 }
 
+// From the first to the last tenth of a second louder than `floor`, in seconds.
+export function soundSeconds(frames, floor) {
+  const first = frames.findIndex((rms) => rms > floor);
+  if (first < 0) return 0;
+  const last = frames.findLastIndex((rms) => rms > floor);
+  return (last - first + 1) / 10;
+}
+
+// The mean loudness of the tenths louder than `floor`.
+export function meanLoudness(frames, floor) {
+  const loud = frames.filter((rms) => rms > floor);
+  return loud.length === 0 ? 0 : loud.reduce((a, b) => a + b, 0) / loud.length;
+}
+
 export async function startAudio() {
   const folder = mkdtempSync(join(tmpdir(), 'qv-audio-'));
   const socket = join(folder, 'native');
@@ -58,11 +77,29 @@ export async function startAudio() {
     await sleep(100);
   }
   execFileSync('pactl', ['set-default-sink', 'qv_test'], { env: clientEnv });
+  const parec = () => spawn('parec', ['--device=qv_test.monitor', '--format=s16le', '--rate=16000',
+    '--channels=1', '--raw', '--latency-msec=50'], { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
   return {
     env: { PULSE_SERVER: server },
+    listen() {
+      const ear = parec();
+      const chunks = [];
+      ear.stdout.on('data', (chunk) => chunks.push(chunk));
+      const done = new Promise((resolve) => ear.once('exit', resolve));
+      return {
+        async stop() {
+          ear.kill('SIGTERM');
+          await done;
+          const all = Buffer.concat(chunks);
+          const tenth = 1600 * 2;
+          const frames = [];
+          for (let at = 0; at + tenth <= all.length; at += tenth) frames.push(loudness(all.subarray(at, at + tenth)).rms);
+          return frames;
+        },
+      };
+    },
     async record(seconds) {
-      const ear = spawn('parec', ['--device=qv_test.monitor', '--format=s16le', '--rate=16000',
-        '--channels=1', '--raw', '--latency-msec=50'], { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+      const ear = parec();
       const chunks = [];
       ear.stdout.on('data', (chunk) => chunks.push(chunk));
       const done = new Promise((resolve) => ear.once('exit', resolve));

@@ -142,7 +142,7 @@ export function type(text) {
 }
 
 // The invigilator at the bar with the keyboard: a click on the bar's empty middle, Tab past
-// the volume (−, +, Mute) and Home to Invigilator, the PIN, Return; once unlocked, Tab reaches
+// the volume (−, the level, +) and Home to Invigilator, the PIN, Return; once unlocked, Tab reaches
 // Exit app, the first button of the menu, and Return presses it.
 export async function exitWithPin(pin) {
   await click([640, BAR_HEIGHT / 2]);

@@ -291,6 +291,48 @@ export async function startTestPortal(other, options = {}) {
         return true;
       }
       // The stripped page again in a frame of another page, over its lower half.
+      // Every form control, a black icon as a picture and as a background image, and a chart
+      // in SVG with black bars and labels, in the page's own light colours.
+      if (url.pathname === '/access/controls') {
+        const icon = "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='32' height='32'%3E%3Cpath d='M4 4h24v24H4z' fill='%23000'/%3E%3C/svg%3E";
+        html(res, `<style>body { background: #fff; color: #000; font: 20px sans-serif; }
+            .c { position: absolute; left: 20px; width: 300px; height: 36px; font-size: 22px; }
+            button { background: #fff; color: #000; }</style>
+          <input id="text" class="c" style="top: 20px" type="text">
+          <textarea id="area" class="c" style="top: 80px"></textarea>
+          <select id="pick" class="c" style="top: 140px"><option>Ninety</option><option>Twelve</option></select>
+          <button id="plain" class="c" style="top: 200px">Next question</button>
+          <input id="number" class="c" style="top: 260px" type="number">
+          <input id="email" class="c" style="top: 320px" type="email">
+          <label style="position: absolute; left: 20px; top: 380px"><input id="tick" type="checkbox" checked> I agree</label>
+          <label style="position: absolute; left: 200px; top: 380px"><input id="choice" type="radio" checked> A</label>
+          <img id="icon" src="${icon}" style="position: absolute; left: 400px; top: 20px; width: 64px; height: 64px">
+          <span id="bgicon" style="position: absolute; left: 500px; top: 20px; width: 64px; height: 64px; background: url(&quot;${icon}&quot;) center / 48px no-repeat"></span>
+          <svg id="chart" style="position: absolute; left: 400px; top: 120px" width="300" height="200">
+            <rect x="20" y="40" width="40" height="120" fill="#000"/><rect x="100" y="80" width="40" height="80" fill="#000"/>
+            <text x="20" y="190" font-size="20" fill="currentColor">Mon</text><text x="100" y="190" font-size="20" fill="black">Tue</text>
+          </svg>`);
+        return true;
+      }
+      // A line to read aloud and a button that starts and stops a tone made with Web Audio.
+      if (url.pathname === '/access/sound') {
+        html(res, `<p id="line" style="font-size: 20px">The quick brown fox reads the first question aloud.</p>
+          <button id="tone" style="position: absolute; left: 20px; top: 200px; font-size: 40px">Tone</button>
+          <script>
+          let context;
+          let oscillator;
+          document.getElementById('tone').addEventListener('click', () => {
+            if (oscillator) { oscillator.stop(); oscillator = null; return; }
+            context = context || new AudioContext();
+            oscillator = context.createOscillator();
+            const gain = context.createGain();
+            gain.gain.value = 0.3;
+            oscillator.connect(gain).connect(context.destination);
+            oscillator.start();
+          });
+          </script>`);
+        return true;
+      }
       if (url.pathname === '/access/framed') {
         html(res, `<h1 id="big">Framed</h1>
           <iframe src="/access/stripped" style="position: fixed; left: 0; top: 300px; width: 100%; height: 400px; border: 0"></iframe>`);

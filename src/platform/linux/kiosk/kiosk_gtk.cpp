@@ -15,6 +15,7 @@
 #include "platform/linux/kiosk/event_loop.h"
 #include "platform/linux/kiosk/focus_guard.h"
 #include "platform/linux/kiosk/kiosk_host.h"
+#include "platform/linux/kiosk/kiosk_sound.h"
 #include "platform/linux/kiosk/kiosk_window.h"
 #include "platform/linux/kiosk/screen_reader.h"
 #include "platform/linux/kiosk/memory_watch.h"
@@ -95,6 +96,7 @@ std::string run_kiosk() {
                          const ViewsStart& views) -> Result<void> {
     const bool gl_compositing = !gtk::gl_is_software_only();
     gtk::settle_renderer_environment(!gl_compositing);
+    gtk::tag_kiosk_sound();
     auto context = gtk::create_web_context(profile_dir, app, automation);
     if (!context) return fail(context.error());
     made.context = *context;
