@@ -18,14 +18,11 @@ void tell_bar(StepContext& context) {
   context.run_script(View::Bar, bar_access_script(access_for_bar(context.app.state.access).dump()));
 }
 
-// Gives the portal view (and the screen reader) what changed between `before` and the
-// arrangements now.
+// Gives the portal view what changed between `before` and the arrangements now. The screen
+// reader follows the grant at the end of the step (events/screen_reader.h).
 void apply_change(StepContext& context, const Access& before) {
   const Access& now = context.app.state.access;
   if (now.zoom != before.zoom) context.step.effects.emplace_back(SetZoom{now.zoom});
-  if (now.screen_reader != before.screen_reader) {
-    context.step.effects.emplace_back(SetScreenReader{now.screen_reader});
-  }
   PortalStyle style = portal_style(now);
   if (style != portal_style(before)) {
     context.step.effects.emplace_back(SetPortalStyle{std::move(style.frames), std::move(style.top)});

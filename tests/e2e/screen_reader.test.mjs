@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
-import { clickToEnd, exitCode, sleep, unlock, withKiosk } from './lib/flows.mjs';
+import { PIN, clickToEnd, exitByClicks, exitCode, measureBarPoints, sleep, unlock, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, key, type } from './lib/real_input.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
@@ -171,3 +171,119 @@ test('the screen reader runs while it is granted, with the settings that keep it
     fs.rmSync(folder, { recursive: true, force: true });
   }
 });
+
+// Orca itself, speaking through the kiosk's speech service into a file: speech-dispatcher,
+// configured in the kiosk's HOME, with a module that appends each utterance to `said`.
+function recordSpeech(folders, said) {
+  const config = path.join(folders.home, '.config', 'speech-dispatcher');
+  fs.mkdirSync(path.join(config, 'modules'), { recursive: true });
+  fs.writeFileSync(path.join(config, 'speechd.conf'), `AddModule "record" "sd_generic" "record.conf"
+DefaultModule record
+LanguageDefaultModule "en" "record"
+AudioOutputMethod "libao"
+`);
+  fs.writeFileSync(path.join(config, 'modules', 'record.conf'), `GenericExecuteSynth "printf '%s\\\\n' \\'$DATA\\' >> ${said}"
+AddVoice "en" "MALE1" "x"
+`);
+  // No sound card here: the module's audio goes nowhere.
+  fs.writeFileSync(path.join(folders.home, '.libao'), 'default_driver=null\n');
+  folders.env.XDG_CONFIG_HOME = path.join(folders.home, '.config');
+  delete folders.env.XDG_CACHE_HOME;
+  delete folders.env.SPEECHD_ADDRESS;
+}
+
+const lines = (file) => (fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []);
+
+// The processes whose command line names `text` (the kiosk's folders: Orca's settings, the
+// speech service's socket, its module's configuration).
+function processesNaming(text) {
+  const found = [];
+  for (const pid of fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name))) {
+    try {
+      const cmdline = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ');
+      if (cmdline.includes(text)) found.push(`${pid} ${cmdline}`);
+    } catch { /* ended meanwhile */ }
+  }
+  return found;
+}
+
+// Each of Orca's modes that take every key, entered by the candidate before the invigilator
+// comes: learn mode, the find window and the list of the page's headings.
+const modes = [
+  { name: 'learn mode (Orca+H)', keys: ['Insert+h'], says: /learn mode/i },
+  { name: 'the find window (keypad Delete)', keys: ['KP_Delete'], says: /find/i },
+  { name: 'the list of headings (Alt+Shift+H)', keys: ['alt+shift+h'], says: /heading/i },
+];
+
+let barAt;
+for (const mode of modes) {
+  test(`the PIN is never spoken by the screen reader nor taken by it: ${mode.name}`, async () => {
+    barAt ??= await measureBarPoints(other.origin);
+    const bus = await startSessionBus();
+    const address = (portal) => `${portal.url}/student/tests/keys`;
+    let said;
+    try {
+      await withKiosk(other.origin, {
+        automation: false,
+        env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+        state: (portal) => ({ held: [], access: ['screen_reader'], last_url: address(portal) }),
+        prepare: (folders) => { said = path.join(folders.root, 'said.txt'); recordSpeech(folders, said); },
+      }, async ({ kiosk, portal, folders }) => {
+        await waitFor(() => portal.state.seen.some((line) => line.startsWith('GET /student/tests/keys')), { what: 'the question' });
+        await waitFor(() => lines(said).some((line) => /screen reader on/i.test(line)), { what: 'Orca speaking', timeout: 60000 })
+          .catch((error) => { throw new Error(`${error.message}; it said ${JSON.stringify(lines(said))}`); });
+        // The candidate in the answer field, then in the mode.
+        await click([250, BAR_HEIGHT + 115]);
+        await waitTold(portal, 'focus answer', 0);
+        await sleep(1500);
+        const before = lines(said).length;
+        for (const chord of mode.keys) key(chord);
+        await waitFor(() => lines(said).slice(before).some((line) => mode.says.test(line)), { what: `Orca in ${mode.name}`, timeout: 20000 })
+          .catch((error) => { throw new Error(`${error.message}; it said ${JSON.stringify(lines(said).slice(before))}`); });
+        await sleep(1000);
+
+        // The invigilator: Invigilator, the PIN and Enter, Exit app, as real input.
+        const mark = lines(said).length;
+        assert.equal(await exitByClicks(kiosk, barAt), 0, 'the invigilator\'s clicks and PIN end the kiosk');
+        const afterwards = lines(said).slice(mark);
+        assert.deepEqual(afterwards.filter((line) => /[0-9]|two|four|six|eight|return|enter/i.test(line)), [],
+          `nothing typed at the bar was spoken: ${JSON.stringify(afterwards)}`);
+        assert.ok(!lines(said).join(' ').replace(/\s+/g, '').includes(PIN), 'the PIN was never spoken');
+        assert.deepEqual(portal.state.seen.filter((line) => line.includes(PIN) || /value .*[2468]/.test(line)), [],
+          'nothing typed at the bar reached the page');
+        await waitFor(() => processesNaming(folders.root).length === 0, { what: 'the screen reader and its speech ended with the kiosk' })
+          .catch((error) => { throw new Error(`${error.message}: ${processesNaming(folders.root).join('; ')}`); });
+      });
+    } finally {
+      bus.stop();
+    }
+  });
+}
+
+// However the kiosk ends, the screen reader and its speech service end with it.
+for (const signal of ['SIGTERM', 'SIGKILL']) {
+  test(`the screen reader and its speech service end with the kiosk at ${signal}`, async () => {
+    const bus = await startSessionBus();
+    let said;
+    try {
+      await withKiosk(other.origin, {
+        automation: false,
+        env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+        state: { held: [], access: ['screen_reader'] },
+        prepare: (folders) => { said = path.join(folders.root, 'said.txt'); recordSpeech(folders, said); },
+      }, async ({ kiosk, folders }) => {
+        await waitFor(() => lines(said).some((line) => /screen reader on/i.test(line)), { what: 'Orca speaking', timeout: 60000 });
+        const running = processesNaming(folders.root);
+        assert.ok(running.some((line) => /orca/.test(line)), running.join('; '));
+        assert.ok(running.some((line) => /speech-dispatcher/.test(line)), running.join('; '));
+        // The kiosk's own process alone, not its process group.
+        kiosk.child.kill(signal);
+        await kiosk.exited;
+        await waitFor(() => processesNaming(folders.root).length === 0, { what: 'nothing of the kiosk left' })
+          .catch((error) => { throw new Error(`${error.message}: ${processesNaming(folders.root).join('; ')}`); });
+      });
+    } finally {
+      bus.stop();
+    }
+  });
+}
