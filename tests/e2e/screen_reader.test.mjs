@@ -125,17 +125,19 @@ test('the accessibility bus shows the bar\'s controls and the portal page\'s wit
   }
 });
 
-// A stand-in for Orca: writes what it was started with into `log`, and "ended" there when it
-// is ended.
+// A stand-in for Orca: writes what it was started with into `log`, and its pid.
 function standIn(folder) {
   const program = path.join(folder, 'screen-reader');
   const log = path.join(folder, 'screen-reader.log');
   fs.writeFileSync(program, `#!/bin/sh
-trap 'echo ended >>"${log}"; exit 0' TERM
+echo "$$" >"${log}.pid"
 echo "started $*" >>"${log}"
-while :; do sleep 1; done
+exec sleep 600
 `, { mode: 0o755 });
-  return { program, lines: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []) };
+  const alive = () => {
+    try { process.kill(Number(fs.readFileSync(`${log}.pid`, 'utf8')), 0); return true; } catch { return false; }
+  };
+  return { program, alive, lines: () => (fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim().split('\n') : []) };
 }
 
 test('the screen reader runs while it is granted, with the settings that keep its own windows shut', async () => {
@@ -148,7 +150,7 @@ test('the screen reader runs while it is granted, with the settings that keep it
       await waitFor(() => reader.lines().length > 0, { what: 'the screen reader' });
       const [started] = reader.lines();
       const settings = path.join(folders.userDir, 'screen-reader');
-      assert.equal(started, `started --user-prefs ${settings}`);
+      assert.equal(started, `started --replace --user-prefs ${settings}`);
       const customizations = fs.readFileSync(path.join(settings, 'orca-customizations.py'), 'utf8');
       for (const shut of ['_showPreferencesUI', 'helpForOrca', 'show_uri']) assert.match(customizations, new RegExp(shut));
 
@@ -156,7 +158,7 @@ test('the screen reader runs while it is granted, with the settings that keep it
       const bar = await unlock(kiosk);
       await bar.click('#access-open');
       await bar.click('#grant-reader');
-      await waitFor(() => reader.lines().at(-1) === 'ended', { what: 'the screen reader ended' });
+      await waitFor(() => !reader.alive(), { what: 'the screen reader ended' });
       await bar.click('#grant-reader');
       await waitFor(() => reader.lines().filter((line) => line.startsWith('started')).length === 2, { what: 'the screen reader again' });
       assert.deepEqual(folders.readState().access, ['screen_reader']);
@@ -165,7 +167,7 @@ test('the screen reader runs while it is granted, with the settings that keep it
       await bar.click('#access-done');
       await clickToEnd(bar, '#exit');
       assert.equal(await exitCode(kiosk), 0);
-      await waitFor(() => reader.lines().at(-1) === 'ended', { what: 'the screen reader ended with the kiosk' });
+      await waitFor(() => !reader.alive(), { what: 'the screen reader ended with the kiosk' });
     });
   } finally {
     fs.rmSync(folder, { recursive: true, force: true });

@@ -28,14 +28,22 @@ bool inside(const GdkRectangle& shown, const GdkRectangle& area) {
          shown.y + shown.height <= area.y + area.height;
 }
 
-// After each allocation: a popover drawn past the view's area (whatever moved it there) is
-// closed at once, before it is drawn.
-void on_popover_allocated(GtkWidget* popover, GdkRectangle* allocation, gpointer view) {
+// After each allocation: a popover drawn above the view's area, over the bar (whatever moved
+// it there), is closed at once, before it is drawn. Past the other edges the window itself
+// clips it (the portal view runs to the window's left, right and bottom edges).
+void on_popover_allocated(GtkWidget* popover, GdkRectangle*, gpointer view) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GdkWindow* own = gtk_widget_get_window(popover);
   GdkRectangle area{};
-  if (!gtk_widget_get_visible(popover) || !view_area(GTK_WIDGET(view), toplevel, area)) return;
-  // The popover's allocation is in its toplevel's coordinates.
-  if (!inside(*allocation, area)) gtk_widget_hide(popover);
+  if (own == nullptr || !gtk_widget_get_visible(popover) ||
+      !view_area(GTK_WIDGET(view), toplevel, area)) {
+    return;
+  }
+  // A popover's allocation is in its own window, placed in the toplevel's window.
+  int x = 0;
+  int y = 0;
+  gdk_window_get_position(own, &x, &y);
+  if (y < area.y) gtk_widget_hide(popover);
 }
 
 // A popup window of the view's toplevel at its place on the screen: moved inside the view's
