@@ -11,7 +11,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../../scripts/lib/webdriver.mjs';
 import { PIN, clickToEnd, exitByClicks, exitCode, measureBarPoints, sleep, unlock, withKiosk } from './lib/flows.mjs';
-import { BAR_HEIGHT, click, key, type } from './lib/real_input.mjs';
+import { BAR_HEIGHT, click, key, newWindows, type, visibleWindows } from './lib/real_input.mjs';
 import { startOtherHost } from './lib/test_portal.mjs';
 
 let other;
@@ -209,12 +209,12 @@ function processesNaming(text) {
   return found;
 }
 
-// Each of Orca's modes that take every key, entered by the candidate before the invigilator
-// comes: learn mode, the find window and the list of the page's headings.
+// Orca's modes that take every key, entered by the candidate before the invigilator comes:
+// learn mode (Orca+H), which speaks each key. Its windows that would take the keys (the find
+// window, the lists of the page's headings and of its own commands) never open.
 const modes = [
-  { name: 'learn mode (Orca+H)', keys: ['Insert+h'], says: /learn mode/i },
-  { name: 'the find window (keypad Delete)', keys: ['KP_Delete'], says: /find/i },
-  { name: 'the list of headings (Alt+Shift+H)', keys: ['alt+shift+h'], says: /heading/i },
+  // In learn mode Orca takes a key and speaks it: a digit typed then is heard.
+  { name: 'learn mode (Orca+H)', keys: ['Insert+h'], says: /learn mode/i, heard: '7' },
 ];
 
 let barAt;
@@ -243,6 +243,13 @@ for (const mode of modes) {
         await waitFor(() => lines(said).slice(before).some((line) => mode.says.test(line)), { what: `Orca in ${mode.name}`, timeout: 20000 })
           .catch((error) => { throw new Error(`${error.message}; it said ${JSON.stringify(lines(said).slice(before))}`); });
         await sleep(1000);
+        if (mode.heard) {
+          const from = lines(said).length;
+          key(mode.heard);
+          await waitFor(() => lines(said).slice(from).some((line) => line.includes(mode.heard)), { what: `Orca speaking ${mode.heard}` })
+            .catch((error) => { throw new Error(`${error.message}; it said ${JSON.stringify(lines(said).slice(from))}`); });
+          assert.ok(!told(portal).some((what) => what.includes(mode.heard)), 'the key did not reach the page');
+        }
 
         // The invigilator: Invigilator, the PIN and Enter, Exit app, as real input.
         const mark = lines(said).length;
@@ -289,3 +296,34 @@ for (const signal of ['SIGTERM', 'SIGKILL']) {
     }
   });
 }
+
+test("Orca's windows that would take the keys never open: its find window, its lists", async () => {
+  const bus = await startSessionBus();
+  const address = (portal) => `${portal.url}/student/tests/keys`;
+  let said;
+  try {
+    await withKiosk(other.origin, {
+      automation: false,
+      env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
+      state: (portal) => ({ held: [], access: ['screen_reader'], last_url: address(portal) }),
+      prepare: (folders) => { said = path.join(folders.root, 'said.txt'); recordSpeech(folders, said); },
+    }, async ({ portal }) => {
+      await waitFor(() => portal.state.seen.some((line) => line.startsWith('GET /student/tests/keys')), { what: 'the question' });
+      await waitFor(() => lines(said).some((line) => /screen reader on/i.test(line)), { what: 'Orca speaking', timeout: 60000 });
+      await click([250, BAR_HEIGHT + 115]);
+      await waitTold(portal, 'focus answer', 0);
+      await sleep(1500);
+      const before = visibleWindows();
+      // The find window, the lists of headings and of form fields, the list of Orca's commands
+      // (learn mode, then F2).
+      for (const chords of [['KP_Delete'], ['Escape', 'alt+shift+h'], ['alt+shift+f'], ['Insert+h', 'F2']]) {
+        for (const chord of chords) { key(chord); await sleep(300); }
+        await sleep(1500);
+        assert.deepEqual(newWindows(before), [], `${chords.join(', ')} opened no window`);
+      }
+      key('Escape');
+    });
+  } finally {
+    bus.stop();
+  }
+});
