@@ -159,13 +159,20 @@ test('the screen reader runs while it is granted, with the settings that keep it
       await bar.click('#access-open');
       await bar.click('#grant-reader');
       await waitFor(() => !reader.alive(), { what: 'the screen reader ended' });
+      // Granted again at the bar: it starts when the bar is done (Cancel), not while the
+      // invigilator is at the bar.
       await bar.click('#grant-reader');
-      await waitFor(() => reader.lines().filter((line) => line.startsWith('started')).length === 2, { what: 'the screen reader again' });
       assert.deepEqual(folders.readState().access, ['screen_reader']);
-
-      // Exit app ends it with the kiosk.
+      await sleep(1000);
+      assert.equal(reader.lines().filter((line) => line.startsWith('started')).length, 1, 'not while the bar is in use');
       await bar.click('#access-done');
-      await clickToEnd(bar, '#exit');
+      await bar.click('#menu [data-cancel]');
+      await waitFor(() => reader.lines().filter((line) => line.startsWith('started')).length === 2, { what: 'the screen reader again' });
+
+      // The bar in use again: it ends at once. Exit app ends the kiosk.
+      const again = await unlock(kiosk);
+      await waitFor(() => !reader.alive(), { what: 'the screen reader ended while the bar is in use' });
+      await clickToEnd(again, '#exit');
       assert.equal(await exitCode(kiosk), 0);
       await waitFor(() => !reader.alive(), { what: 'the screen reader ended with the kiosk' });
     });
