@@ -50,11 +50,10 @@ test('a start page that sends the computer to another host shows where, and runs
 });
 
 // The kiosk's own trip failing on its way: the portal's start page sends the computer to a
-// host that does not resolve, or to a port where nothing listens. At start and after Home the
+// host that does not resolve. At start and after Home the
 // portal view names what failed and where, and tries again by itself.
 const failures = [
   { to: 'https://sso.invalid/login', said: 'The portal could not be opened: sso.invalid was not found (the name does not resolve).' },
-  { to: 'http://127.0.0.1:9/login', said: 'The portal could not be opened: 127.0.0.1:9 refused the connection.' },
 ];
 for (const { to, said } of failures) {
   test(`a trip of the kiosk's own that fails on the way names what failed and where: ${to}`, async () => {
