@@ -95,7 +95,8 @@ test('a <select> list opens at a click and takes the keys', async () => {
 
 // The pixels of the screen in `box` ([x, y, width, height]), raw.
 function pixels([x, y, width, height]) {
-  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'rgb:-']);
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'rgb:-'],
+    { maxBuffer: 64 * 1024 * 1024 });
 }
 
 // Popups as large as the view, opened by the candidate: nothing of them is drawn over the

@@ -135,8 +135,9 @@ gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* values, g
   if (!GTK_IS_POPOVER(object)) return TRUE;
   auto* popover = GTK_POPOVER(object);
   if (!within(gtk_popover_get_relative_to(popover), guard.portal)) return TRUE;
-  // Whatever its size and its element's place, inside the portal view's area.
-  keep_popover_inside(popover, guard.portal);
+  // Whatever its size and its element's place, inside the portal view's area (the kiosk's own
+  // list is placed so as it is made).
+  if (g_object_get_data(object, "qv-own-list") == nullptr) keep_popover_inside(popover, guard.portal);
   // The kiosk's own <select> list is non-modal already (option_menu.cpp), and is left alone:
   // a change of modality gives the focus back to the widget that had it before.
   if (gtk_popover_get_modal(popover)) gtk_popover_set_modal(popover, FALSE);

@@ -182,6 +182,8 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
 
   GtkWidget* popover = gtk_popover_new(GTK_WIDGET(view));
   gtk_popover_set_modal(GTK_POPOVER(popover), FALSE);
+  // Placed here already, with the room its list may take (focus_guard.cpp leaves it alone).
+  g_object_set_data(G_OBJECT(popover), "qv-own-list", popover);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &place.pointing);
   gtk_popover_set_position(GTK_POPOVER(popover), place.below ? GTK_POS_BOTTOM : GTK_POS_TOP);
   gtk_container_add(GTK_CONTAINER(popover), scrolled);
