@@ -8,6 +8,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { PIN, exitByClicks, measureBarPoints, sleep, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, key, waitForSelectedRow } from './lib/real_input.mjs';
 import { decodedCredentials, startOtherHost, TARGET } from './lib/test_portal.mjs';
@@ -120,6 +122,11 @@ for (const { page, what, at, list, keys = [] } of popups) {
       if (list) await waitForSelectedRow(list);
       for (const chord of keys) { await sleep(300); key(chord); }
       await sleep(1500);
+      // For a person to look at: the screen with the popup open.
+      if (process.env.QV_SCREENSHOTS) {
+        fs.mkdirSync(process.env.QV_SCREENSHOTS, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(process.env.QV_SCREENSHOTS, `${page}.png`)]);
+      }
       assert.ok(!pixels([0, BAR_HEIGHT, 1280, 800 - BAR_HEIGHT]).equals(view), `${page}: the popup shows`);
       boxes.forEach((box, i) => assert.ok(pixels(box).equals(bar[i]), `${page}: the bar's ${i ? 'Invigilator' : 'Home'} is as it was`));
 
