@@ -41,16 +41,27 @@ struct ViewCommitted {
   bool answered = true;
 };
 
+// Why a load failed on the network, as far as the shell can tell.
+enum class NetworkError {
+  None,               // not on the network (stopped, refused by the view's policy)
+  HostNotFound,       // the host's name does not resolve
+  ConnectionRefused,  // nothing listens at the host's port
+  Certificate,        // the host's certificate is not trusted
+  TimedOut,           // the host did not answer in time
+  Other,              // any other failure of the connection
+};
+
 // A load of the view's main frame failed or was refused, at this address. `cancelled`: it was
 // stopped (by the page, or by a later load), not refused or failed. `refused`: the view's
 // policy refused it, and `url` is the address it refused; `redirect`: that address was a
-// server redirect's target (where the shell can tell).
+// server redirect's target (where the shell can tell). `network`: why it failed otherwise.
 struct NavigationFailed {
   View view = View::Portal;
   std::string url;
   bool cancelled = false;
   bool refused = false;
   bool redirect = false;
+  NetworkError network = NetworkError::None;
 };
 
 // The view's web process ended without being asked to (it crashed, was killed or ran out of

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/leave_state.h"
+#include "app/app_event.h"
 #include "app/media.h"
 #include "app/view.h"
 #include "config/records.h"
@@ -54,10 +55,13 @@ struct CrashRecord {
 };
 
 // The kiosk's own trip to the portal (the connect page it opened, and the page's step on to
-// the portal) was sent where the portal view may not go: the view shows the elsewhere page,
-// which names where, and the trip is tried again later (events/elsewhere.h).
+// the portal) was sent where the portal view may not go, or failed on the way (a name that
+// does not resolve, a refused connection, a certificate, a timeout): the view shows the
+// elsewhere page, which names what and where, and the trip is tried again later
+// (events/refusals.h).
 struct Elsewhere {
-  std::string host;                 // where the portal sent the computer, as the page names it
+  std::string host;                 // where the trip was sent or failed, as the page names it
+  NetworkError failure = NetworkError::None;  // None: sent where the view may not go
   std::uint32_t tries = 0;          // the tries since the trip was first sent elsewhere
   std::optional<Instant> retry_at;  // the next try, while the page shows
   bool operator==(const Elsewhere&) const = default;
@@ -109,6 +113,8 @@ struct AppState {
   // The bar view has the keyboard focus: the invigilator is at the bar, and no page of the
   // portal view may take the keys from it (events/bar_use.h).
   bool bar_focused = false;
+  // The screen reader runs: what the host was last told (events/screen_reader.h).
+  bool screen_reader_running = false;
   std::optional<Elsewhere> elsewhere;
   std::optional<PutBack> last_put_back;
   // The refusals written to the error output within the last minute, by address, with when.

@@ -19,14 +19,11 @@ void tell_bar(StepContext& context) {
   context.run_script(View::Bar, bar_access_script(access_for_bar(context.app.state.access).dump()));
 }
 
-// Gives the portal view (and the screen reader) what changed between `before` and the
-// arrangements now.
+// Gives the portal view what changed between `before` and the arrangements now. The screen
+// reader follows the grant at the end of the step (events/screen_reader.h).
 void apply_change(StepContext& context, const Access& before) {
   const Access& now = context.app.state.access;
   if (now.zoom != before.zoom) context.step.effects.emplace_back(SetZoom{now.zoom});
-  if (now.screen_reader != before.screen_reader) {
-    context.step.effects.emplace_back(SetScreenReader{now.screen_reader});
-  }
   if (now.spell_check != before.spell_check) {
     context.step.effects.emplace_back(
         SetSpellCheck{now.spell_check, now.spell_check ? spelling_language(context.app) : ""});

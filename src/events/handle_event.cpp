@@ -11,6 +11,7 @@
 #include "events/recovery.h"
 #include "events/refusals.h"
 #include "events/relayout.h"
+#include "events/screen_reader.h"
 
 namespace qv {
 
@@ -50,6 +51,9 @@ Step handle_event(AppState& app, const LoopEvent& event, const StepEnv& env) {
   // What the event itself made due (the portal view back on the portal long after its last
   // held scan) is done now too: the loop never wakes for an instant already past.
   if (!step.exit) do_what_is_due(context);
+  // Whatever the event changed, the screen reader runs only while it is granted and the bar
+  // is not in use.
+  settle_screen_reader(context);
   step.wake_at = next_deadline(app);
   return step;
 }

@@ -33,15 +33,41 @@ void report_refusal(StepContext& context, std::string_view address) {
                  ", which is not part of the exam portal.");
 }
 
-// Shows the elsewhere page for a trip sent to `address`, with the next try after the wait.
-void show_elsewhere(StepContext& context, std::string_view address) {
+// Shows the elsewhere page for a trip sent to `address`, or failed there for `failure`, with
+// the next try after the wait.
+void show_elsewhere(StepContext& context, std::string_view address,
+                    NetworkError failure = NetworkError::None) {
   AppState& app = context.app;
   const std::uint32_t tries = app.elsewhere ? app.elsewhere->tries : 0;
-  app.elsewhere = Elsewhere{shown_host(address), tries, context.now() + retry_wait(tries)};
+  app.elsewhere = Elsewhere{shown_host(address), failure, tries, context.now() + retry_wait(tries)};
   context.open_address(View::Portal, local_page(context.env.origin, elsewhere_path));
 }
 
 }  // namespace
+
+std::string failure_words(NetworkError failure) {
+  switch (failure) {
+    case NetworkError::None: return "sent where the portal view may not go";
+    case NetworkError::HostNotFound: return "the host was not found";
+    case NetworkError::ConnectionRefused: return "the connection was refused";
+    case NetworkError::Certificate: return "the certificate is not trusted";
+    case NetworkError::TimedOut: return "no answer in time";
+    case NetworkError::Other: return "the connection failed";
+  }
+  return "the connection failed";
+}
+
+std::string failure_word(NetworkError failure) {
+  switch (failure) {
+    case NetworkError::None: return "elsewhere";
+    case NetworkError::HostNotFound: return "not_found";
+    case NetworkError::ConnectionRefused: return "refused";
+    case NetworkError::Certificate: return "certificate";
+    case NetworkError::TimedOut: return "timeout";
+    case NetworkError::Other: return "failed";
+  }
+  return "failed";
+}
 
 std::string shown_host(std::string_view address) {
   if (const auto scheme_end = address.find("://"); scheme_end != std::string_view::npos) {
@@ -69,11 +95,23 @@ void on_load_failed(StepContext& context, const NavigationFailed& failed) {
   const bool trip = failed.view == View::Portal && failed.refused && app.config &&
                     ((host_navigating(app, View::Portal) && failed.redirect) ||
                      shows_connect_page(app, context.env.origin));
+  // The trip failed on the network on its way (at the portal or where it redirected): the
+  // same page names what failed and where, instead of the engine's error page or nothing.
+  const bool trip_failed = failed.view == View::Portal && !failed.refused && !failed.cancelled &&
+                           failed.network != NetworkError::None && app.config &&
+                           (shows_connect_page(app, context.env.origin) ||
+                            (host_navigating(app, View::Portal) && !on_portal(app, failed.url)));
   // A page's own navigation refused while the host navigates (the page being left tries to go
   // elsewhere) is no end of the host's navigation.
   const auto& host = host_navigation(app, failed.view);
   const bool pages_own = failed.refused && !failed.redirect && host && failed.url != host->address;
   if (!pages_own) on_navigation_failed(context, failed.view, failed.url, failed.cancelled);
+  if (trip_failed) {
+    context.report("Quorvane Exam: the trip to the portal failed at " + printable(failed.url) +
+                   ": " + failure_words(failed.network) + ".");
+    show_elsewhere(context, failed.url, failed.network);
+    return;
+  }
   if (failed.view != View::Portal || !failed.refused) return;
   report_refusal(context, failed.url);
   // Anything else (a page's own navigation) leaves the page as it is.

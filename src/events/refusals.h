@@ -14,6 +14,9 @@
 //   put back) sent by the portal where the view may not go shows the elsewhere page, which
 //   names where, with Try again. The trip is tried again after first_retry, then after twice
 //   as long each time, up to longest_retry.
+// - The same trip failing on the network on its way (a host that does not resolve, a refused
+//   connection, an untrusted certificate, a timeout), at the portal or where the portal
+//   redirected it, shows the same page, naming what failed and where, with the same tries.
 // - Each refusal is written to the error output, once a minute for each address.
 #include <chrono>
 #include <string>
@@ -49,6 +52,11 @@ void on_document_shown(AppState& app, std::string_view address, bool host_opened
 
 // The wait before the automatic try after `tries` tries.
 std::chrono::seconds retry_wait(std::uint32_t tries);
+
+// The words the error output gives for why the trip failed, and the word the elsewhere page
+// is given ("elsewhere", "not_found", "refused", "certificate", "timeout", "failed").
+std::string failure_words(NetworkError failure);
+std::string failure_word(NetworkError failure);
 
 // What the elsewhere page names: the host (and port) of a web address, else the address itself,
 // at most 100 characters.

@@ -16,6 +16,7 @@
 #include "events/access.h"
 #include "events/guard.h"
 #include "events/media.h"
+#include "events/refusals.h"
 #include "events/setup.h"
 
 namespace qv {
@@ -139,6 +140,7 @@ std::string setup_page(const AppState& app, const PageTemplates& templates) {
 std::string elsewhere_page(const AppState& app, const PageTemplates& templates) {
   nlohmann::json object = nlohmann::json::object();
   object["host"] = app.elsewhere->host;
+  object["failure"] = failure_word(app.elsewhere->failure);
   object["portal"] = app.config->portal;
   return build(templates.elsewhere, templates.style, object);
 }

@@ -7,6 +7,9 @@
 // receive a key, the PIN or credentials. Run by scripts/test-e2e.sh.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 import { PIN, exitByClicks, measureBarPoints, sleep, withKiosk } from './lib/flows.mjs';
 import { BAR_HEIGHT, click, key, waitForSelectedRow } from './lib/real_input.mjs';
 import { decodedCredentials, startOtherHost, TARGET } from './lib/test_portal.mjs';
@@ -91,3 +94,49 @@ test('a <select> list opens at a click and takes the keys', async () => {
     assert.equal(await exitByClicks(kiosk, points), 0);
   });
 });
+
+// The pixels of the screen in `box` ([x, y, width, height]), raw.
+function pixels([x, y, width, height]) {
+  return execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'rgb:-'],
+    { maxBuffer: 64 * 1024 * 1024 });
+}
+
+// Popups as large as the view, opened by the candidate: nothing of them is drawn over the
+// bar's Home and Invigilator, and the invigilator's first click on Home goes home.
+const popups = [
+  { page: 'popup-select-huge', what: 'a <select> as large as the view', at: [640, 400], list: [900, BAR_HEIGHT + 20] },
+  { page: 'popup-date-huge', what: 'a date field as tall as the view, past its right edge', at: [700, 400], keys: ['alt+Down'] },
+];
+for (const { page, what, at, list, keys = [] } of popups) {
+  test(`nothing is drawn over the bar: ${what}`, async () => {
+    const address = (portal) => `${portal.url}/student/tests/escape/${page}`;
+    const state = (portal) => ({ held: [], last_url: address(portal) });
+    await withKiosk(other.origin, { state, automation: false }, async ({ kiosk, portal }) => {
+      const asked = new URL(address(portal)).pathname;
+      await waitFor(() => portal.state.requests.some((r) => r.startsWith(asked)), { what: page, timeout: 20000 });
+      await sleep(2000);
+      const boxes = [points.home, points.invig].map(([x, y]) => [x - 30, 4, 60, BAR_HEIGHT - 8]);
+      const bar = boxes.map(pixels);
+      const view = pixels([0, BAR_HEIGHT, 1280, 800 - BAR_HEIGHT]);
+      await click(at);
+      if (list) await waitForSelectedRow(list);
+      for (const chord of keys) { await sleep(300); key(chord); }
+      await sleep(1500);
+      // For a person to look at: the screen with the popup open.
+      if (process.env.QV_SCREENSHOTS) {
+        fs.mkdirSync(process.env.QV_SCREENSHOTS, { recursive: true });
+        execFileSync('import', ['-window', 'root', path.join(process.env.QV_SCREENSHOTS, `${page}.png`)]);
+      }
+      assert.ok(!pixels([0, BAR_HEIGHT, 1280, 800 - BAR_HEIGHT]).equals(view), `${page}: the popup shows`);
+      boxes.forEach((box, i) => assert.ok(pixels(box).equals(bar[i]), `${page}: the bar's ${i ? 'Invigilator' : 'Home'} is as it was`));
+
+      // The first click on Home goes home: the portal's start page is asked for.
+      const starts = () => portal.state.requests.filter((r) => r === '/').length;
+      const before = starts();
+      await click(points.home);
+      await waitFor(() => starts() > before, { what: 'Home, at the first click', timeout: 20000 });
+      assert.deepEqual(portal.state.seen.filter((line) => line.includes('changed')), [], `${page}: the click picked nothing`);
+      assert.equal(await exitByClicks(kiosk, points), 0);
+    });
+  });
+}

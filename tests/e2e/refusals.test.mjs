@@ -48,3 +48,45 @@ test('a start page that sends the computer to another host shows where, and runs
     assert.ok(kiosk.running());
   });
 });
+
+// The kiosk's own trip failing on its way: the portal's start page sends the computer to a
+// host that does not resolve. At start and after Home the
+// portal view names what failed and where, and tries again by itself.
+const failures = [
+  { to: 'https://sso.invalid/login', said: 'The portal could not be opened: sso.invalid was not found (the name does not resolve).' },
+];
+for (const { to, said } of failures) {
+  test(`a trip of the kiosk's own that fails on the way names what failed and where: ${to}`, async () => {
+    const away = { on: true };
+    const routes = [(req, res, url) => {
+      if (url.pathname !== '/' || !away.on) return false;
+      res.writeHead(302, { location: to, 'cache-control': 'no-store' });
+      res.end();
+      return true;
+    }];
+    await withKiosk(other.origin, { portalOptions: { routes } }, async ({ kiosk, portal }) => {
+      const elsewhere = 'qvexam://localhost/elsewhere';
+      // At start.
+      await waitForPortalUrl(kiosk, (u) => u === elsewhere, 'the page that names the failure');
+      const s = await kiosk.portal();
+      await waitFor(async () => (await s.text('h1')) === said, { what: said })
+        .catch(async (error) => { throw new Error(`${error.message}; it says ${await s.text('h1')}`); });
+      assert.ok((await s.text('main')).includes(portal.url.replace('http://', '')), "the school's address");
+
+      // The portal answers again: Try again opens it; then Home with the portal failing again.
+      away.on = false;
+      await s.click('#retry');
+      await waitForPortalUrl(kiosk, (u) => u.startsWith(portal.url), 'the portal');
+      away.on = true;
+      const bar = await kiosk.bar();
+      await bar.click('#home');
+      await waitForPortalUrl(kiosk, (u) => u === elsewhere, 'the page that names the failure after Home');
+      await waitFor(async () => (await s.text('h1')) === said, { what: `${said} after Home` });
+      // It tries again by itself (after 15 s): the start page is asked for again.
+      const starts = () => portal.state.requests.filter((r) => r === '/').length;
+      const asked = starts();
+      await waitFor(() => starts() > asked, { what: 'the trip tried again by itself', timeout: 30000 });
+      assert.ok(kiosk.running());
+    });
+  });
+}

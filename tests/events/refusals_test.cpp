@@ -158,6 +158,44 @@ TEST_F(RefusalsTest, TheHostsTripSentElsewhereShowsWhereAndTriesAgainLater) {
   EXPECT_EQ(served_elsewhere(), "");
 }
 
+// The same trip failing on the network on its way, at the portal or where it redirected:
+// the same page names what failed and where, and the trip is tried again in the same way.
+TEST_F(RefusalsTest, TheHostsTripFailingOnTheWayShowsWhatFailedAndWhere) {
+  const std::pair<NetworkError, const char*> failures[] = {
+      {NetworkError::HostNotFound, "not_found"},   {NetworkError::ConnectionRefused, "refused"},
+      {NetworkError::Certificate, "certificate"}, {NetworkError::TimedOut, "timeout"},
+      {NetworkError::Other, "failed"},
+  };
+  for (const bool after_home : {false, true}) {
+    for (const auto& [failure, word] : failures) {
+      app().elsewhere.reset();
+      app().portal_navigation.reset();
+      clear_recorded();
+      if (after_home) {
+        show_in_portal(paper);
+        bar({{"kind", "home"}});
+      }
+      connect_page_shows();
+      send(NavigationFailed{View::Portal, "https://sso.invalid/login?next=/", false, false, false,
+                            failure});
+      ASSERT_TRUE(app().elsewhere) << word;
+      EXPECT_EQ(app().elsewhere->host, "sso.invalid") << word;
+      EXPECT_EQ(app().elsewhere->failure, failure) << word;
+      EXPECT_EQ(opened_in(View::Portal).back(), elsewhere) << word;
+      ASSERT_EQ(recorded.reports.size(), 1u) << word;
+      EXPECT_NE(recorded.reports[0].find("https://sso.invalid/login"), std::string::npos);
+      send(ViewCommitted{View::Portal, elsewhere});
+      EXPECT_NE(served_elsewhere().find(std::string("\"failure\":\"") + word + "\""),
+                std::string::npos) << served_elsewhere();
+    }
+  }
+  // Tried again after 15 s through the connect page, as a trip sent elsewhere.
+  clear_recorded();
+  advance(std::chrono::seconds(15));
+  tick();
+  EXPECT_EQ(opened_in(View::Portal), std::vector<std::string>{connect});
+}
+
 TEST_F(RefusalsTest, AServerThatRedirectsThePutBackElsewhere) {
   show_in_portal(paper);
   send(ViewCommitted{View::Portal, "about:blank", false});

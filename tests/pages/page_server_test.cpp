@@ -59,12 +59,20 @@ void expect_not_found(const PageResponse& response, std::string_view what) {
 TEST(ServeLocalPage, TheElsewherePageOnlyWhileATripIsSentElsewhere) {
   AppState app_state = configured();
   expect_not_found(serve(app_state, "/elsewhere", marked), "no trip sent elsewhere");
-  app_state.elsewhere = Elsewhere{"sso.example:8443", 0, std::nullopt};
-  const PageResponse page = serve(app_state, "qvexam://localhost/elsewhere", bare);
-  EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(nlohmann::json::parse(page.body),
-            (nlohmann::json{{"host", "sso.example:8443"},
-                            {"portal", "https://kings." + std::string(domain)}}));
+  const std::pair<NetworkError, const char*> failures[] = {
+      {NetworkError::None, "elsewhere"},          {NetworkError::HostNotFound, "not_found"},
+      {NetworkError::ConnectionRefused, "refused"}, {NetworkError::Certificate, "certificate"},
+      {NetworkError::TimedOut, "timeout"},        {NetworkError::Other, "failed"},
+  };
+  for (const auto& [failure, word] : failures) {
+    app_state.elsewhere = Elsewhere{"sso.example:8443", failure, 0, std::nullopt};
+    const PageResponse page = serve(app_state, "qvexam://localhost/elsewhere", bare);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(page.body),
+              (nlohmann::json{{"host", "sso.example:8443"},
+                              {"failure", word},
+                              {"portal", "https://kings." + std::string(domain)}}));
+  }
   // The portal view's page only.
   expect_not_found(serve_local_page(app_state, View::Bar, "/elsewhere", marked), "the bar view");
 }

@@ -67,7 +67,7 @@ std::optional<qv::AppState> state_from(const nlohmann::json& in, const std::stri
   if (in.value("setup_permitted", false)) app.setup_permission = qv::SetupPermission{uri};
   if (in.value("host_opened", false)) app.portal_navigation = qv::HostNavigation{uri};
   if (auto it = in.find("elsewhere"); it != in.end() && it->is_string()) {
-    app.elsewhere = qv::Elsewhere{it->get<std::string>(), 0, std::nullopt};
+    app.elsewhere = qv::Elsewhere{it->get<std::string>(), qv::NetworkError::None, 0, std::nullopt};
   }
   return app;
 }

@@ -12,8 +12,9 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // One kiosk with its portal and folders for the length of `body`, stopped whatever happens.
 // `other` is the origin of the other host; `configured` sets the computer up for the portal
 // with PIN (and the spelling `language`, if given); `state` (or what `state(portal)` gives) is
-// written as state.json; `automation` false leaves WebDriver out.
-export async function withKiosk(other, { configured = true, language, state, portalOptions, offline = false, automation, env } = {}, body) {
+// written as state.json; `automation` false leaves WebDriver out; `prepare(folders)` runs
+// before the kiosk starts.
+export async function withKiosk(other, { configured = true, language, state, portalOptions, offline = false, automation, env, prepare } = {}, body) {
   const portal = await startTestPortal(other, portalOptions);
   if (offline) portal.state.offline = true;
   const folders = dataFolders({
@@ -22,6 +23,7 @@ export async function withKiosk(other, { configured = true, language, state, por
   });
   let kiosk;
   try {
+    if (prepare) await prepare(folders);
     kiosk = await startKiosk(folders, { automation, env });
     await body({ kiosk, portal, folders });
   } finally {

@@ -133,6 +133,16 @@ function pinCatchers(other, at) {
     </script>`,
     'pin-datalist': `<input id="target" list="choices" ${at}><datalist id="choices">
       ${Array.from({ length: 30 }, (_, i) => `<option value="answer ${i}">`).join('')}</datalist>${reportKeys}`,
+    // Popups as large as the view: a <select> covering it, a date field as tall as the view
+    // that runs past its right edge.
+    'popup-select-huge': `<select id="target" style="position:absolute;left:0;top:0;width:100vw;height:100vh;font-size:20px">
+      ${Array.from({ length: 200 }, (_, i) => `<option>choice ${i}</option>`).join('')}
+      </select>${reportKeys}<script>
+      document.getElementById('target').addEventListener('change', (e) => report('changed ' + e.target.value));
+    </script>`,
+    'popup-date-huge': `<input id="target" type="date" style="position:absolute;left:300px;top:0;width:150vw;height:100vh;font-size:40px">${reportKeys}<script>
+      document.getElementById('target').addEventListener('change', (e) => report('changed ' + e.target.value));
+    </script>`,
     'pin-select': `<select id="target" style="position:absolute;left:${TARGET.x}px;top:0;width:300px;font-size:20px">
       ${Array.from({ length: 60 }, (_, i) => `<option>choice ${i}</option>`).join('')}
       </select>${reportKeys}<script>

@@ -8,6 +8,7 @@
 
 #include "embedded/tab_into_page_js.h"
 #include "events/bar_use.h"
+#include "platform/linux/kiosk/popup_place.h"
 
 namespace qv::gtk {
 namespace {
@@ -124,9 +125,19 @@ std::set<GtkPopover*>& engine_popovers() {
 gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
   auto& guard = *static_cast<FocusGuard*>(data);
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  // A popup window of the kiosk's window (a field's suggestions, a tooltip): inside the
+  // portal view's area, never over the bar.
+  if (GTK_IS_WINDOW(object) && gtk_window_get_window_type(GTK_WINDOW(object)) == GTK_WINDOW_POPUP &&
+      object != G_OBJECT(gtk_widget_get_toplevel(guard.portal))) {
+    keep_popup_window_inside(GTK_WINDOW(object), guard.portal);
+    return TRUE;
+  }
   if (!GTK_IS_POPOVER(object)) return TRUE;
   auto* popover = GTK_POPOVER(object);
   if (!within(gtk_popover_get_relative_to(popover), guard.portal)) return TRUE;
+  // Whatever its size and its element's place, inside the portal view's area (the kiosk's own
+  // list is placed so as it is made).
+  if (g_object_get_data(object, "qv-own-list") == nullptr) keep_popover_inside(popover, guard.portal);
   // The kiosk's own <select> list is non-modal already (option_menu.cpp), and is left alone:
   // a change of modality gives the focus back to the widget that had it before.
   if (gtk_popover_get_modal(popover)) gtk_popover_set_modal(popover, FALSE);

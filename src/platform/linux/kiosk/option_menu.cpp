@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "events/bar_use.h"
+#include "platform/linux/kiosk/popup_place.h"
 #include "platform/linux/kiosk/view_handlers.h"
 
 namespace qv::gtk {
@@ -12,9 +13,6 @@ namespace {
 
 constexpr const char* open_menu_key = "qv-option-menu";
 constexpr const char* index_key = "qv-option-index";
-// Room the popover's frame, arrow and margins take around the list, in logical pixels, with
-// some to spare: a list that does not fit on its side is moved by the toolkit to another one.
-constexpr int popover_frame = 64;
 constexpr int least_list_height = 48;
 
 struct OpenMenu {
@@ -162,13 +160,16 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   }
   if (selected != nullptr) gtk_list_box_select_row(GTK_LIST_BOX(list), selected);
 
-  // The side of the element with more room, and no more than that room: the list never reaches
-  // past the view, so never over the bar.
+  // The side of the element with room, else from the top of the view's area downwards, and
+  // no more than the room there: the list never reaches past the view, so never over the bar.
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
   const int height = gtk_widget_get_allocated_height(GTK_WIDGET(view));
-  const int below = height - (rectangle->y + rectangle->height);
-  const int above = rectangle->y;
-  const bool down = below >= above;
-  const int room = std::max(least_list_height, (down ? below : above) - popover_frame);
+  PopoverPlace place = place_popover(*rectangle, least_list_height, width, height);
+  if (!place.fits) {
+    webkit_option_menu_close(menu);
+    return TRUE;
+  }
+  const int room = std::max(least_list_height, place.room);
 
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
@@ -176,14 +177,15 @@ gboolean on_show_option_menu(WebKitWebView* view, WebKitOptionMenu* menu, GdkEve
   gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
   gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), room);
   // As wide as the element, and no wider than the view.
-  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(view));
   gtk_widget_set_size_request(scrolled, std::clamp(rectangle->width, 1, std::max(1, width - popover_frame)), -1);
   gtk_container_add(GTK_CONTAINER(scrolled), list);
 
   GtkWidget* popover = gtk_popover_new(GTK_WIDGET(view));
   gtk_popover_set_modal(GTK_POPOVER(popover), FALSE);
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), rectangle);
-  gtk_popover_set_position(GTK_POPOVER(popover), down ? GTK_POS_BOTTOM : GTK_POS_TOP);
+  // Placed here already, with the room its list may take (focus_guard.cpp leaves it alone).
+  g_object_set_data(G_OBJECT(popover), "qv-own-list", popover);
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &place.pointing);
+  gtk_popover_set_position(GTK_POPOVER(popover), place.below ? GTK_POS_BOTTOM : GTK_POS_TOP);
   gtk_container_add(GTK_CONTAINER(popover), scrolled);
 
   auto* open = new OpenMenu{WEBKIT_OPTION_MENU(g_object_ref(menu)), popover, list};

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "app/addresses.h"
 #include "events/bar_use.h"
@@ -125,6 +126,21 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 // window.open and friends: no new view, ever.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// Why a load failed on the network, from the engine's error (its domain is the network
+// library's own: the resolver's, the socket's, TLS's).
+NetworkError network_error(const GError* error, bool certificate) {
+  if (certificate || error->domain == G_TLS_ERROR) return NetworkError::Certificate;
+  if (error->domain == G_RESOLVER_ERROR) return NetworkError::HostNotFound;
+  if (error->domain == G_IO_ERROR) {
+    if (error->code == G_IO_ERROR_CONNECTION_REFUSED) return NetworkError::ConnectionRefused;
+    if (error->code == G_IO_ERROR_TIMED_OUT) return NetworkError::TimedOut;
+    if (error->code == G_IO_ERROR_HOST_NOT_FOUND || error->code == G_IO_ERROR_HOST_UNREACHABLE) {
+      return NetworkError::HostNotFound;
+    }
+  }
+  return NetworkError::Other;
+}
+
 // Every failed load of the main frame is reported to the core. A load that a decision refused
 // or that was stopped leaves the view on its page, and so does a failed load of an address the
 // view may not show (no error page under that address). Any other failure is reported as a
@@ -136,6 +152,11 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
   const bool refused = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
   NavigationFailed failed{h.kind, address != nullptr ? address : "", cancelled};
+  const bool engine_own = error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+                          error->domain == WEBKIT_DOWNLOAD_ERROR;
+  if (!cancelled && !refused && !engine_own) {
+    failed.network = network_error(error, std::exchange(h.certificate_failed, false));
+  }
   if (refused && h.refused_address) {
     failed.refused = true;
     failed.url = *h.refused_address;
@@ -147,6 +168,13 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* address, GError*
   if (refused || cancelled) return FALSE;
   if (!may_show_here(h, address)) return TRUE;
   h.failed_address = address;
+  return FALSE;
+}
+
+// An untrusted certificate: the load fails (the engine's load-failed follows), and the core is
+// told why.
+gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  static_cast<ViewHandlers*>(data)->certificate_failed = true;
   return FALSE;
 }
 
@@ -431,6 +459,7 @@ void install_view_handlers(WebKitWebView* view, WebKitUserContentManager* conten
                      handlers);
   }
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), handlers);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), handlers);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), handlers);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), handlers);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),

@@ -43,6 +43,8 @@ struct ViewHandlers {
   // What the policy refused last in the current load of the main frame, and whether it was a
   // server redirect's target, until the load's end is reported.
   std::optional<std::string> refused_address;
+  // The load failing now failed on the server's certificate (load-failed-with-tls-errors).
+  bool certificate_failed = false;
   bool refused_redirect = false;
   // The page's requests for the microphone and the camera that wait for the core's answer,
   // held by the shell's number for them.

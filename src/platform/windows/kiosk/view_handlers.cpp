@@ -82,6 +82,28 @@ HRESULT on_content_loading(WebView2View& v, ICoreWebView2ContentLoadingEventArgs
 // (by the page or a later load) rather than refused or failed. In the portal view a failed
 // load of an address the view may show is also a finished load, whose error page the engine
 // shows; a finished load of the portal view is reported with the view's address.
+// Why a navigation failed on the network, from WebView2's status.
+NetworkError network_error(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+      return NetworkError::HostNotFound;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+      return NetworkError::ConnectionRefused;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID:
+      return NetworkError::Certificate;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+      return NetworkError::TimedOut;
+    default:
+      return NetworkError::Other;
+  }
+}
+
 HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationCompletedEventArgs* args) {
   BOOL success = FALSE;
   COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -100,7 +122,9 @@ HRESULT on_navigation_completed(WebView2View& v, ICoreWebView2NavigationComplete
     return S_OK;
   }
   const bool cancelled = !refused && status == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
-  post(v, NavigationFailed{v.kind, address, cancelled, refused, redirect && refused});
+  NavigationFailed failed{v.kind, address, cancelled, refused, redirect && refused};
+  if (!cancelled && !refused) failed.network = network_error(status);
+  post(v, std::move(failed));
   if (v.kind == View::Portal && !refused && !cancelled && !address.empty() &&
       may_show(*v.app, v.origin, v.kind, address)) {
     post(v, PortalLoaded{address});
