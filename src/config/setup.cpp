@@ -33,7 +33,7 @@ Result<Config> new_config(std::string_view school, std::string_view pin, std::st
   std::string salt = draw_salt();
   std::string hash = pin_digest(salt, pin);
   return Config{os::to_lower(os::trim_white_space(school)), std::move(*portal), std::move(salt),
-                std::move(hash), std::move(*hosts)};
+                std::move(hash), std::nullopt, std::move(*hosts)};
 }
 
 Result<void> store_config(const std::string& machine_dir, const std::string& user_dir,
