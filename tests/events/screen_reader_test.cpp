@@ -71,6 +71,9 @@ TEST_F(ScreenReaderTest, ExitAppEndsIt) {
   bar(grant_reader);
   clear_recorded();
   bar({{"kind", "exit"}});
+  // The portal says nothing is held: the kiosk ends, and the screen reader with it.
+  portal_message(portal_page("/student/tests/7"),
+                 {{"kind", "held"}, {"ids", nlohmann::json::array()}, {"reason", "exit"}});
   EXPECT_EQ(recorded.screen_readers, std::vector<bool>{false});
 }
 

@@ -139,10 +139,10 @@ TEST(ServeLocalPage, PageConfigObjectsAreCompactAndOrderedByName) {
   };
   const std::string portal = "https://kings." + std::string(domain);
   const Case cases[] = {
-      {false, "/bar", R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","portal":"","school":"not set up"})"},
-      {false, "/setup", R"({"school":null})"},
-      {false, "/connect", R"({"school":null})"},
-      {true, "/bar", R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","portal":")" + portal + R"(","school":"kings"})"},
+      {false, "/bar", R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","online":null,"portal":"","school":"not set up"})"},
+      {false, "/setup", R"({"school":null,"sign_in":""})"},
+      {false, "/connect", R"({"school":null,"sign_in":""})"},
+      {true, "/bar", R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","online":null,"portal":")" + portal + R"(","school":"kings"})"},
       {true, "/connect",
        R"({"held":false,"pause":0,"portal":")" + portal + R"(","target":")" + portal + R"(/"})"},
   };
@@ -197,7 +197,7 @@ TEST(SchoolLabel, NeverComesFromTheSchoolField) {
   app.config->school = "something else";
   AppState app_state(std::move(app));
   EXPECT_EQ(serve(app_state, "/bar", bare).body,
-            R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","portal":"https://portal.example","school":"portal.example"})");
+            R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","online":null,"portal":"https://portal.example","school":"portal.example"})");
 }
 
 // A bar shown anew (its web process ended) shows the portal's question, what records and the
@@ -300,7 +300,7 @@ TEST(TargetRule, PendingTargetIsForTheConnectPageTheHostOpensAndServingSpendsNot
 
 TEST(SetupPage, ServedBeforeSetupAtTheConnectAndTheSetupAddress) {
   AppState app_state{AppState{}};
-  EXPECT_EQ(serve(app_state, "/connect", marked).body, R"(setup:{"school":null})");
+  EXPECT_EQ(serve(app_state, "/connect", marked).body, R"(setup:{"school":null,"sign_in":""})");
   EXPECT_EQ(serve(app_state, "/setup", marked).status, 200);
   EXPECT_EQ(serve(app_state, "/setup?again", marked).status, 200);
 }
@@ -381,14 +381,14 @@ TEST(ServeLocalPage, PlaceholdersInsideValuesAreNeverExpanded) {
   const PageTemplates templates{"<style>__STYLE__</style>CFG=__CONFIG__", "", "", "s{}", ""};
   AppState app_state(configured("https://__STYLE__.__CONFIG__"));
   EXPECT_EQ(serve(app_state, "/bar", templates).body,
-            R"(<style>s{}</style>CFG={"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","portal":"https://__STYLE__.__CONFIG__",)"
+            R"(<style>s{}</style>CFG={"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","online":null,"portal":"https://__STYLE__.__CONFIG__",)"
             R"("school":"__STYLE__.__CONFIG__"})");
 }
 
 TEST(ServeLocalPage, PortalWithMarkupReachesThePageEscaped) {
   AppState app_state(configured("https://a&b<c>"));
   EXPECT_EQ(serve(app_state, "/bar", bare).body,
-            R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
+            R"({"access":{"high_contrast":false,"overlay":"none","rate":100,"read_aloud":false,"screen_reader":false,"spell_check":false,"zoom":100,"zoom_granted":100},"notice":"","online":null,"portal":"https://a\u0026b\u003cc\u003e","school":"a\u0026b\u003cc\u003e"})");
 }
 
 TEST(EmbeddedTemplates, EachPageHoldsBothPlaceholders) {
