@@ -46,6 +46,9 @@ describe('accessibility of the local pages', () => {
       try {
         await kiosk.page.goto(`${ORIGIN}${path}`);
         await kiosk.page.evaluate(enter);
+        // A button that has just appeared is dimmed while it takes no click: audit the bar as it
+        // stands a moment later.
+        await kiosk.page.waitForFunction(() => !document.querySelector('.arming'));
         await kiosk.page.addScriptTag({ content: AXE });
         const violations = await kiosk.page.evaluate(async () => {
           const result = await window.axe.run(document, { resultTypes: ['violations'] });

@@ -54,7 +54,12 @@ const FORMS = {
 // Each state: how the host brings it about, and the texts it is about, at every width but
 // where `except` says the controls leave no room for one of them (it then steps out whole).
 const CASES = [
-  { name: 'the marker', access: FOUR, enter: () => window.bar.reset(), keeps: ['#marker'] },
+  {
+    name: 'the marker', access: FOUR, enter: () => window.bar.reset(),
+    // At 640 px the volume controls, Home and Invigilator leave the marker no room: it steps
+    // out whole (the invigilator's menu lists every arrangement).
+    keeps: ['#marker'], except: { 640: ['#marker'] },
+  },
   {
     name: 'the marker beside the reading controls', access: EVERY, enter: () => window.bar.reset(),
     // At 640 px the candidate's reading and volume controls, Home and Invigilator fill the row:
