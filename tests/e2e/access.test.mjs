@@ -94,7 +94,9 @@ test('the invigilator grants each arrangement with real clicks, and the portal v
 
     // With nothing granted the zoom keys are the page's: they reach it, and nothing zooms.
     await (await kiosk.portal()).execute(`window.zoomKeys = [];
-      addEventListener('keydown', (e) => { if (e.ctrlKey) window.zoomKeys.push(e.key); }, true);`);
+      addEventListener('keydown', (e) => {
+        if (e.ctrlKey && e.key !== 'Control' && e.key !== 'Shift') window.zoomKeys.push(e.key);
+      }, true);`);
     await click([1000, 600]);
     await sleep(300);
     for (const chord of ['ctrl+plus', 'ctrl+minus', 'ctrl+0']) key(chord);
