@@ -67,7 +67,8 @@ test('connect page waits while the portal is down and opens it once it is up', a
     // waiting for its own next probe (which comes every 15 s).
     portal.state.offline = true;
     await (await kiosk.bar()).click('#home');
-    await waitFor(async () => (await s.text('#title')) === 'Waiting for the internet', { what: 'the waiting page after Home' });
+    // The bar's session was the last one used: the portal's is taken again.
+    await waitFor(async () => (await (await kiosk.portal()).text('#title')) === 'Waiting for the internet', { what: 'the waiting page after Home' });
     await waitFor(async () => (await barNet()) === 'net off', { what: 'the bar offline with the waiting page', timeout: 10000 });
   });
 });
