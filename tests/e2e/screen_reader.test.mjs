@@ -113,9 +113,11 @@ test('the accessibility bus shows the bar\'s controls and the portal page\'s wit
         return has(seen, 'push button', 'Invigilator') && has(seen, 'entry', 'Your answer');
       }, { what: 'the controls on the accessibility bus', timeout: 30000 })
         .catch((error) => { throw new Error(`${error.message}: ${JSON.stringify(seen)}`); });
-      for (const name of ['Home', 'Invigilator', 'Volume down', 'Volume up', 'Mute']) {
+      for (const name of ['Home', 'Invigilator', 'Volume down', 'Volume up']) {
         assert.ok(has(seen, 'push button', name), `the bar's ${name}: ${JSON.stringify(seen)}`);
       }
+      // Mute is a toggle that names the level it mutes.
+      assert.ok(has(seen, 'toggle button', 'Mute, volume 100 %'), `the bar's Mute: ${JSON.stringify(seen)}`);
       assert.ok(has(seen, 'push button', 'Next question'), JSON.stringify(seen));
       // No control is without a name.
       assert.deepEqual(seen.filter(([, name]) => !name), []);
