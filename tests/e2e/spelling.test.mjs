@@ -141,7 +141,8 @@ test('no spelling marks until the invigilator grants the spell checker, marks th
     execFileSync('import', ['-window', 'root', path.join(shots, 'spelling-granted.png')]);
 
     await pressSpellChecker(kiosk, '');
-    assert.deepEqual(folders.readState().access, []);
+    // Nothing granted: state.json has no arrangements member.
+    assert.deepEqual(folders.readState().access ?? [], []);
     await typeEverywhere(kiosk, portal, 'recieve wrold ');
     await expectMarks(kiosk, 'taken back', { none: true });
   });
