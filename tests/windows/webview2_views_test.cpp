@@ -125,7 +125,7 @@ TEST(WebView2Views, AViewIsNavigatedOnlyOnceItsScriptsAreInPlace) {
   EXPECT_EQ(fake::record(*fake, bar).confirmed_at_navigation, std::vector<int>{2});
   EXPECT_EQ(fake::record(*fake, portal).navigations,
             std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
-  EXPECT_EQ(fake::record(*fake, portal).confirmed_at_navigation, std::vector<int>{4});
+  EXPECT_EQ(fake::record(*fake, portal).confirmed_at_navigation, std::vector<int>{5});
 
   // The first bar page after the views are made again waits the same way.
   fake::process_failed(*fake, bar, COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
@@ -218,10 +218,10 @@ TEST(WebView2Views, BothViewsAreMadeSetUpAndSentToTheirFirstPages) {
     // The zoom keys are the portal view's only.
     EXPECT_EQ(r.handlers.count("AcceleratorKeyPressed"), view == portal ? 1u : 0u);
   }
-  // The bridge and the guard in both views; the lockdown script and the capture guard in the
-  // portal view only.
+  // The bridge and the guard in both views; the lockdown script, the capture guard and the
+  // writing aids guard in the portal view only.
   EXPECT_EQ(kiosk.record(bar).document_scripts.size(), 2u);
-  EXPECT_EQ(kiosk.record(portal).document_scripts.size(), 4u);
+  EXPECT_EQ(kiosk.record(portal).document_scripts.size(), 5u);
   EXPECT_NE(kiosk.record(portal).document_scripts[0].find(L"window.ipc"), std::wstring::npos);
   EXPECT_NE(kiosk.record(portal).document_scripts[1].find(L"print"), std::wstring::npos);
 }
@@ -882,7 +882,7 @@ TEST(WebView2Views, ProcessFailures) {
       EXPECT_TRUE(kiosk.record(portal).closed);
       EXPECT_FALSE(kiosk.record(2).closed);
       // The new views are set up as the first ones were; the core opens their pages.
-      EXPECT_EQ(kiosk.record(3).document_scripts.size(), 4u);
+      EXPECT_EQ(kiosk.record(3).document_scripts.size(), 5u);
       EXPECT_TRUE(kiosk.record(3).navigations.empty());
     }
   }
@@ -929,7 +929,7 @@ TEST(WebView2Views, RestartingAViewEndsItsControllerAndOpensTheAddressInANewOne)
   EXPECT_FALSE(kiosk.record(bar).closed);
   EXPECT_EQ(kiosk.record(2).navigations,
             std::vector<std::wstring>{L"http://qvexam.localhost/connect"});
-  EXPECT_EQ(kiosk.record(2).document_scripts.size(), 4u);
+  EXPECT_EQ(kiosk.record(2).document_scripts.size(), 5u);
   // The view's operations reach the new controller.
   kiosk.views.portal.operations.run_script("1");
   EXPECT_EQ(kiosk.record(2).executed, std::vector<std::wstring>{L"1"});
