@@ -25,6 +25,8 @@ function contents() {
 test('the package installs the program, the session and its settings with the right modes and owners', () => {
   const expected = {
     '/usr/bin/QuorvaneExam': '-rwxr-xr-x root/root',
+    // The web process module that signs the portal's requests when the school sets a key.
+    '/usr/lib/quorvane-exam/web-extensions/libqv_request_hash.so': '-rw-r--r-- root/root',
     '/usr/libexec/quorvane-exam/quorvane-exam-session': '-rwxr-xr-x root/root',
     '/usr/lib/systemd/system/quorvane-exam.service': '-rw-r--r-- root/root',
     '/usr/lib/sysusers.d/quorvane-exam.conf': '-rw-r--r-- root/root',
